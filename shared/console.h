@@ -1,0 +1,19 @@
+// Texts for the user. Everything goes to standard output exactly as given,
+// with no line end added; when standard output is a terminal each text is
+// flushed at once, so that a line without a line end shows while the
+// program works.
+#pragma once
+
+namespace card {
+
+void say(const char* text);
+
+// `format` is always one of the programs' own constant texts; the
+// arguments (file names) are never taken as formats.
+[[gnu::format(printf, 1, 2)]] void say_format(const char* format, ...);
+
+// Flushes standard output and tells whether everything written to it
+// arrived. A program that could not deliver its output has failed.
+bool finish_output();
+
+}  // namespace card

@@ -1,0 +1,102 @@
+#include "input.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace card {
+
+bool input_open(InputFile& in, const char* path)
+{
+    int fd;
+    do
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    in.fd = fd;
+    in.buffer_offset = 0;
+    in.pos = 0;
+    in.len = 0;
+    in.error = false;
+    return true;
+}
+
+void input_close(InputFile& in)
+{
+    if (in.fd >= 0)
+        ::close(in.fd);
+    in.fd = -1;
+    in.pos = in.len = 0;
+}
+
+// One read() at the current file offset, retried on EINTR only.
+static std::size_t read_some(InputFile& in, void* dst, std::size_t count)
+{
+    for (;;) {
+        ssize_t got = ::read(in.fd, dst, count);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            in.error = true;
+            return 0;
+        }
+    }
+}
+
+std::size_t input_read(InputFile& in, void* dst, std::size_t count)
+{
+    auto* out = static_cast<std::uint8_t*>(dst);
+    std::size_t done = 0;
+    while (done < count && !in.error) {
+        if (in.pos < in.len) {
+            std::size_t take = in.len - in.pos;
+            if (take > count - done)
+                take = count - done;
+            std::memcpy(out + done, in.buffer + in.pos, take);
+            in.pos += take;
+            done += take;
+            continue;
+        }
+        in.buffer_offset += in.len;
+        in.pos = in.len = 0;
+        if (count - done >= sizeof in.buffer) {
+            // A large read goes straight to its destination.
+            std::size_t got = read_some(in, out + done, count - done);
+            if (got == 0)
+                break;
+            in.buffer_offset += got;
+            done += got;
+            continue;
+        }
+        in.len = read_some(in, in.buffer, sizeof in.buffer);
+        if (in.len == 0)
+            break;
+    }
+    return done;
+}
+
+ReadStatus input_read_all(InputFile& in, void* dst, std::size_t count)
+{
+    return read_status(in, input_read(in, dst, count), count);
+}
+
+void input_seek(InputFile& in, std::uint64_t offset)
+{
+    if (offset >= in.buffer_offset && offset <= in.buffer_offset + in.len) {
+        in.pos = static_cast<std::size_t>(offset - in.buffer_offset);
+        return;
+    }
+    if (::lseek(in.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        in.error = true;
+    in.buffer_offset = offset;
+    in.pos = in.len = 0;
+}
+
+void input_skip(InputFile& in, std::uint64_t count)
+{
+    input_seek(in, in.buffer_offset + in.pos + count);
+}
+
+}  // namespace card

@@ -1,0 +1,65 @@
+// Buffered reading of an input file through the POSIX file calls.
+//
+// One InputFile is a file descriptor and a fixed buffer. Reads are served
+// from the buffer and refill it with one read() each; a skip that stays
+// inside the buffer costs no system call. No operation allocates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace card {
+
+// What a read delivered: every byte asked for, fewer because the file
+// ended, or fewer because the operating system reported an error.
+enum class ReadStatus { complete, ended_early, failed };
+
+struct InputFile {
+    int fd = -1;
+    std::uint64_t buffer_offset = 0;  // file offset of buffer[0]
+    std::size_t pos = 0;              // next unread byte in buffer
+    std::size_t len = 0;              // valid bytes in buffer
+    bool error = false;               // a read() or lseek() failed
+    std::uint8_t buffer[64 * 1024];
+};
+
+// Opens `path` for reading. Returns false (and leaves `in` closed) when the
+// file cannot be opened, whatever the reason.
+bool input_open(InputFile& in, const char* path);
+
+// Closes the descriptor; safe to call on a closed InputFile.
+void input_close(InputFile& in);
+
+// Copies up to `count` bytes into `dst` and returns how many came. Bytes of
+// `dst` past that number keep their previous contents.
+std::size_t input_read(InputFile& in, void* dst, std::size_t count);
+
+// Reads into `dst` and says whether all `count` bytes came.
+ReadStatus input_read_all(InputFile& in, void* dst, std::size_t count);
+
+// Moves the read position forward by `count` bytes (past the end is
+// allowed; the next read then finds the end of the file).
+void input_skip(InputFile& in, std::uint64_t count);
+
+// Moves the read position to `offset`, counted from the start of the file.
+void input_seek(InputFile& in, std::uint64_t offset);
+
+// Reads one byte into `byte`; false at the end of the file or on error.
+inline bool input_byte(InputFile& in, std::uint8_t& byte)
+{
+    if (in.pos < in.len) {
+        byte = in.buffer[in.pos++];
+        return true;
+    }
+    return input_read(in, &byte, 1) == 1;
+}
+
+// The status of a read that delivered `got` of `wanted` bytes.
+inline ReadStatus read_status(const InputFile& in, std::size_t got, std::size_t wanted)
+{
+    if (got == wanted)
+        return ReadStatus::complete;
+    return in.error ? ReadStatus::failed : ReadStatus::ended_early;
+}
+
+}  // namespace card

@@ -1,0 +1,108 @@
+#include "library.h"
+
+namespace card {
+
+const Resolution* find_resolution(char letter)
+{
+    for (const Resolution& r : resolutions)
+        if (r.letter == letter)
+            return &r;
+    return nullptr;
+}
+
+// Opens B followed by `ext` in lower case, then in upper case. The upper
+// case form helps on file systems that tell letter case apart, where a
+// library copied from an old disk often has upper-case names.
+static bool open_with_extension(InputFile& in, const std::string& base, const char* ext,
+                                std::string& opened_name)
+{
+    std::string name = base + ext;
+    if (input_open(in, name.c_str())) {
+        opened_name = name;
+        return true;
+    }
+    for (std::size_t i = base.size(); i < name.size(); ++i)
+        if (name[i] >= 'a' && name[i] <= 'z')
+            name[i] = static_cast<char>(name[i] - 0x20);
+    if (input_open(in, name.c_str())) {
+        opened_name = name;
+        return true;
+    }
+    return false;
+}
+
+OpenResult open_library(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count)
+{
+    bool found = false;
+    for (std::size_t i = 0; i < base_count && !found; ++i)
+        found = open_with_extension(lib.data, bases[i], ".png", lib.data_name) ||
+                open_with_extension(lib.data, bases[i], ".pog", lib.data_name);
+    if (!found)
+        return OpenResult::no_data_file;
+    for (std::size_t i = 0; i < base_count; ++i)
+        if (open_with_extension(lib.names, bases[i], ".pnm", lib.names_name))
+            return OpenResult::opened;
+    input_close(lib.data);
+    return OpenResult::no_names_file;
+}
+
+ReadStatus read_library_header(GraphicsLibrary& lib, LibraryHeader& header)
+{
+    input_seek(lib.data, 0);
+    return input_read_all(lib.data, header.bytes, header_size);
+}
+
+bool library_header_valid(const LibraryHeader& header)
+{
+    return resolution_flags(header) <= 7 && header.bytes[2] == 0 &&
+           graphic_count(header) <= max_graphic_count;
+}
+
+ReadStatus read_low_resolution_record(GraphicsLibrary& lib, std::uint8_t* record)
+{
+    return input_read_all(lib.data, record, low_record_size);
+}
+
+static std::uint32_t little_endian_32(const std::uint8_t* b)
+{
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+           std::uint32_t{b[3]} << 24;
+}
+
+ReadStatus seek_first_block(GraphicsLibrary& lib, unsigned count, const Resolution& res)
+{
+    // For 200 graphics the index lies beyond the first 64 KiB of the file.
+    std::uint64_t entry = header_size + std::uint64_t{low_record_size} * count +
+                          static_cast<std::uint64_t>(res.index_slot);
+    input_seek(lib.data, entry);
+    std::uint8_t offset[4] = {};
+    ReadStatus status = input_read_all(lib.data, offset, sizeof offset);
+    if (status == ReadStatus::complete)
+        input_seek(lib.data, little_endian_32(offset));
+    return status;
+}
+
+ReadStatus read_block_length(GraphicsLibrary& lib, std::uint16_t& length)
+{
+    std::uint8_t b[2] = {};
+    ReadStatus status = input_read_all(lib.data, b, sizeof b);
+    length = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    return status;
+}
+
+ReadStatus skip_block(GraphicsLibrary& lib)
+{
+    std::uint16_t length = 0;
+    ReadStatus status = read_block_length(lib, length);
+    if (status == ReadStatus::complete)
+        input_skip(lib.data, length);
+    return status;
+}
+
+ReadStatus read_name_record(GraphicsLibrary& lib, std::uint8_t* record)
+{
+    return input_read_all(lib.names, record, name_record_size);
+}
+
+}  // namespace card
+

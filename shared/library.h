@@ -1,0 +1,120 @@
+// The New Print Shop graphics library, as both programs read it.
+//
+// A library is two files with a common base name B:
+//   data file   B.png, else B.pog  every graphic at up to three resolutions
+//   names file  B.pnm              one 16-byte name record per graphic
+// Graphic i is the i-th low-resolution record, the i-th block of each
+// resolution and the i-th name record.
+//
+// Data file (every multi-byte number little-endian; count = graphic count):
+//   offset               size         contents
+//   0                    10           library header
+//   10                   572 * count  low-resolution records, 52 rows of 11
+//                                     bytes each, uncompressed
+//   10 + 572 * count     4            resolution index: medium offset
+//   14 + 572 * count     4            resolution index: high offset
+//   where the index points            block area
+//
+// Library header:
+//   byte 2     must be 0
+//   byte 3     resolution flags: bit 0 low, bit 1 medium, bit 2 high;
+//              bits 3 to 7 clear
+//   byte 8     graphic count, 0 to 200
+//   bytes 0, 1, 4 to 7 and 9 are not interpreted
+//
+// Block area: per graphic one medium and one high block, the two
+// resolutions alternating; the index gives the first block of each.
+// A block is a 16-bit length n followed by n bytes of graphic stream
+// (run-length coded, see decoder.h).
+//
+// Names file: record i at offset 16 * i; bytes 0 to 7 hold the name,
+// trailing spaces are padding; bytes 8 to 15 are not interpreted.
+#pragma once
+
+#include "input.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace card {
+
+constexpr std::size_t header_size = 10;
+constexpr std::size_t low_record_size = 572;
+constexpr std::size_t name_record_size = 16;
+constexpr unsigned max_graphic_count = 200;
+constexpr std::size_t max_bitmap_size = 44 * 208;
+
+// One row of the resolution table. The width is always 8 * bytes_per_row.
+struct Resolution {
+    char letter;              // L, M or H
+    const char* word;         // "low", "medium" or "high"
+    std::uint8_t flag;        // bit of the resolution flags
+    std::uint16_t width;      // pixels per row
+    std::uint16_t height;     // rows
+    std::uint16_t bytes_per_row;
+    int index_slot;           // byte of the resolution index; -1: low records
+};
+
+inline constexpr Resolution resolutions[] = {
+    {'L', "low", 1, 88, 52, 11, -1},
+    {'M', "medium", 2, 176, 104, 22, 0},
+    {'H', "high", 4, 352, 208, 44, 4},
+};
+
+inline constexpr std::size_t bitmap_size(const Resolution& r)
+{
+    return std::size_t{r.bytes_per_row} * r.height;
+}
+
+// The row for `letter` (upper case), or nullptr.
+const Resolution* find_resolution(char letter);
+
+struct LibraryHeader {
+    std::uint8_t bytes[header_size] = {};
+};
+
+inline std::uint8_t resolution_flags(const LibraryHeader& h) { return h.bytes[3]; }
+inline std::uint8_t graphic_count(const LibraryHeader& h) { return h.bytes[8]; }
+
+struct GraphicsLibrary {
+    InputFile data;
+    std::string data_name;    // the name the data file was opened under
+    InputFile names;
+    std::string names_name;   // the name the names file was opened under
+};
+
+enum class OpenResult { opened, no_data_file, no_names_file };
+
+// Opens the data file and the names file of a library. The base names are
+// tried in order; for each, the data file is looked for as B.png, B.PNG,
+// B.pog, B.POG, and only when one of them opened is the names file looked
+// for, as B.pnm, B.PNM under each base name in the same order. Both files
+// are left at offset 0. On failure nothing stays open.
+OpenResult open_library(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count);
+
+// Reads the 10 header bytes at the start of the data file, leaving it at
+// offset 10. Bytes that did not come stay zero.
+ReadStatus read_library_header(GraphicsLibrary& lib, LibraryHeader& header);
+
+// Byte 2 zero, resolution flags at most 7, graphic count at most 200.
+bool library_header_valid(const LibraryHeader& header);
+
+// Reads the next 572 bytes of the data file into `record`.
+ReadStatus read_low_resolution_record(GraphicsLibrary& lib, std::uint8_t* record);
+
+// Positions the data file at the first block of a medium or high
+// resolution through its entry in the resolution index.
+ReadStatus seek_first_block(GraphicsLibrary& lib, unsigned count, const Resolution& res);
+
+// Reads the next block's 16-bit length.
+ReadStatus read_block_length(GraphicsLibrary& lib, std::uint16_t& length);
+
+// Reads the next block's length and moves past its stream.
+ReadStatus skip_block(GraphicsLibrary& lib);
+
+// Reads the next 16 bytes of the names file into `record`; bytes that did
+// not come keep their previous contents.
+ReadStatus read_name_record(GraphicsLibrary& lib, std::uint8_t* record);
+
+}  // namespace card

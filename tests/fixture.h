@@ -1,0 +1,63 @@
+// The fixture writer: builds graphics libraries in code, from bitmaps and
+// names, so that no test depends on an opaque binary file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t low_size = 11 * 52;
+constexpr std::size_t medium_size = 22 * 104;
+constexpr std::size_t high_size = 44 * 208;
+
+struct Graphic {
+    Bytes name_record;  // 16 bytes
+    Bytes low;          // 572 bytes
+    Bytes medium;       // bitmap, encoded unless medium_stream is set
+    Bytes high;
+    Bytes medium_stream;  // raw stream to store instead of encoding `medium`
+    Bytes high_stream;
+};
+
+struct Library {
+    std::uint8_t header[10] = {};
+    std::vector<Graphic> graphics;
+    bool high_first = false;  // block area order H0 M0 H1 M1 ... instead of M0 H0 ...
+};
+
+// A name record: `name` padded with spaces to 8 bytes, then 8 more bytes.
+Bytes name_record(const std::string& name);
+
+// Run-length codes a bitmap with zero runs, the three fill runs and
+// literal runs.
+Bytes encode_stream(const Bytes& bitmap);
+
+// Content that exercises every kind of run: blank stretches, solid and
+// patterned stretches and noise, different for every seed.
+Bytes mixed_bitmap(std::size_t size, unsigned seed);
+
+// A graphic named `name` whose three bitmaps come from mixed_bitmap.
+Graphic make_graphic(const std::string& name, unsigned seed);
+
+// A library of `graphics` with resolution flags `flags` and a graphic count
+// that matches.
+Library make_library(std::vector<Graphic> graphics, std::uint8_t flags = 7);
+
+Bytes data_file(const Library& lib);
+Bytes names_file(const Library& lib);
+
+// Offset of the resolution index in data_file(lib).
+std::size_t index_offset(const Library& lib);
+
+void write_file(const std::string& path, const Bytes& bytes);
+Bytes read_file(const std::string& path);
+
+// Writes base + ".png" and base + ".pnm".
+void write_library(const std::string& base, const Library& lib);
+
+}  // namespace fixture

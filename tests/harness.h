@@ -1,0 +1,45 @@
+// Running the built programs in fresh temporary directories.
+#pragma once
+
+#include "fixture.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// A fresh empty directory, removed with everything in it at the end.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+struct RunResult {
+    int status = -1;     // exit status, or -1 when a signal ended the program
+    std::string out;     // everything written to standard output
+    std::string err;     // everything written to standard error
+};
+
+struct RunOptions {
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+};
+
+// Runs `program` with `args` in the directory `dir`.
+RunResult run(const std::string& dir, const std::string& program,
+              const std::vector<std::string>& args, RunOptions options = {});
+
+// Every entry of `dir` (not recursive): regular files by content; other
+// kinds of entry as a marker text ("<link>", "<dir>").
+std::map<std::string, fixture::Bytes> entries(const std::string& dir);
+
+fixture::Bytes bytes(const std::string& text);
+
+// True when `program` is found on PATH.
+bool on_path(const std::string& program);
+
+}  // namespace harness

@@ -1,0 +1,123 @@
+// Naming and laying out IMG files.
+#include "fixture.h"
+#include "img_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using fixture::Bytes;
+
+namespace {
+
+std::string sanitised(const Bytes& record)
+{
+    std::uint8_t buf[16];
+    std::memcpy(buf, record.data(), 16);
+    card::sanitise_name(buf);
+    return reinterpret_cast<const char*>(buf);
+}
+
+Bytes record(std::initializer_list<std::uint8_t> first_bytes)
+{
+    Bytes r(16, ' ');
+    std::copy(first_bytes.begin(), first_bytes.end(), r.begin());
+    return r;
+}
+
+TEST(SanitiseName, Table)
+{
+    struct Case {
+        Bytes record;
+        const char* name;
+    } cases[] = {
+        {fixture::name_record("BIRTHDAY"), "BIRTHDAY"},
+        {fixture::name_record("DOG"), "DOG"},
+        {fixture::name_record("MY DOG"), "MY_DOG"},
+        {fixture::name_record("  DOG"), "__DOG"},
+        {fixture::name_record("HELLO!"), "HELLO_"},
+        {fixture::name_record("AB !"), "AB"},
+        {fixture::name_record("R&B"), "R_B"},
+        {fixture::name_record("Dog"), "Dog"},
+        {fixture::name_record("HAPPY BIRTHDAY"), "HAPPY_BI"},
+        {record({'A', 'B', 0, 'X', 'Y', ' ', ' ', ' '}), "AB"},
+        {record({'R', 'O', 'S', 0x82, ' ', ' ', ' ', ' '}), "ROS_"},
+        {record({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}), "ABCDEFGH"},
+        {record({'A', '-', '-', '-', '-', '-', '-', '-'}), "A_______"},
+        {record({'A', '\t', ' ', ' ', ' ', ' ', ' ', ' '}), "A_"},
+        {fixture::name_record("!?"), "__"},
+        {fixture::name_record(""), card::fallback_name},
+        {record({0, 'A', 'B'}), card::fallback_name},
+        {record({' ', 'A', 'B'}), "_AB"},
+        {Bytes(16, 0), card::fallback_name},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sanitised(c.record), c.name)
+            << std::string(c.record.begin(), c.record.begin() + 8);
+}
+
+TEST(SanitiseName, ARecordReadOverTheLastNameKeepsWhatWasNotReplaced)
+{
+    std::uint8_t buf[16];
+    std::memcpy(buf, fixture::name_record("BIRTHDAY").data(), 16);
+    card::sanitise_name(buf);
+    card::sanitise_name(buf);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buf), "BIRTHDAY") << "a second pass changes nothing";
+    std::memcpy(buf, "CAT", 3);  // a record cut after three bytes
+    card::sanitise_name(buf);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buf), "CATTHDAY");
+}
+
+TEST(OutputName, BaseAndNumberedForms)
+{
+    struct Case {
+        const char* name;
+        unsigned number;
+        const char* output;
+    } cases[] = {
+        {"BIRTHDAY", 0, "BIRTHDAY.img"}, {"BIRTHDAY", 1, "BIRTHD01.img"},
+        {"BIRTHDAY", 99, "BIRTHD99.img"}, {"DOG", 0, "DOG.img"},
+        {"DOG", 1, "DOG01.img"},          {"Dog", 42, "Dog42.img"},
+    };
+    for (const Case& c : cases) {
+        char out[16];
+        card::format_output_name(c.name, c.number, out);
+        EXPECT_STREQ(out, c.output);
+    }
+}
+
+TEST(ImgLayout, HeaderAndRowRecordsAtEachResolution)
+{
+    struct Case {
+        char letter;
+        Bytes header_tail;
+        std::uint8_t row_count_byte;
+        std::size_t size;
+    } cases[] = {
+        {'L', {0x00, 0x58, 0x00, 0x34}, 0x0B, 16 + 52 * 13},
+        {'M', {0x00, 0xB0, 0x00, 0x68}, 0x16, 16 + 104 * 24},
+        {'H', {0x01, 0x60, 0x00, 0xD0}, 0x2C, 16 + 208 * 46},
+    };
+    const Bytes fixed = {0x00, 0x01, 0x00, 0x08, 0x00, 0x01, 0x00, 0x02, 0x00, 0x3D, 0x00, 0x58};
+    for (const Case& c : cases) {
+        const card::Resolution& res = *card::find_resolution(c.letter);
+        Bytes image = fixture::mixed_bitmap(card::max_bitmap_size, 7);
+        Bytes out(card::max_img_file_size + 1, 0xEE);
+        std::size_t size = card::build_img_file(image.data(), res, out.data());
+        ASSERT_EQ(size, c.size);
+        ASSERT_EQ(card::img_file_size(res), c.size);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + 12), fixed);
+        EXPECT_EQ(Bytes(out.begin() + 12, out.begin() + 16), c.header_tail);
+        for (std::size_t row = 0; row < res.height; ++row) {
+            std::size_t at = 16 + row * (2u + res.bytes_per_row);
+            ASSERT_EQ(out[at], 0x80);
+            ASSERT_EQ(out[at + 1], c.row_count_byte);
+            auto from = image.begin() + static_cast<std::ptrdiff_t>(row * res.bytes_per_row);
+            ASSERT_TRUE(std::equal(from, from + res.bytes_per_row, out.begin() + static_cast<std::ptrdiff_t>(at + 2)))
+                << c.letter << " row " << row;
+        }
+        EXPECT_EQ(out[size], 0xEE) << "nothing follows the last row";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// The library reader and the run-length decoder, on files built in code.
+#include "decoder.h"
+#include "fixture.h"
+#include "harness.h"
+#include "library.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using fixture::Bytes;
+
+namespace {
+
+// A GraphicsLibrary whose data file holds `data`, opened straight.
+struct DataFile {
+    harness::TempDir dir;
+    std::unique_ptr<card::GraphicsLibrary> lib = std::make_unique<card::GraphicsLibrary>();
+    explicit DataFile(const Bytes& data)
+    {
+        fixture::write_file(dir / "d.png", data);
+        if (!card::input_open(lib->data, (dir / "d.png").c_str()))
+            throw std::runtime_error("cannot open the test data file");
+    }
+    ~DataFile() { card::input_close(lib->data); }
+    // The file offset of the next unread byte.
+    std::uint64_t position() const { return lib->data.buffer_offset + lib->data.pos; }
+};
+
+Bytes repeat(std::size_t n, std::uint8_t b) { return Bytes(n, b); }
+
+Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct DecodeCase {
+    const char* what;
+    Bytes stream;
+    Bytes expected;  // the first bytes of the image buffer afterwards
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
+
+class DecodeTable : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTable, DecodesToTheExpectedBytes)
+{
+    const DecodeCase& c = GetParam();
+    Bytes file = c.stream;
+    file.push_back(0xEE);  // a byte after the block that must stay unread
+    DataFile f(file);
+    Bytes image(card::max_bitmap_size, 0x33);
+    auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(c.stream.size()),
+                                         image.data(), card::max_bitmap_size);
+    EXPECT_EQ(r.status, card::ReadStatus::complete);
+    EXPECT_EQ(r.decoded, c.expected.size());
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.expected.size())),
+              c.expected);
+    EXPECT_EQ(image[c.expected.size()], 0x33) << "the byte after the output is untouched";
+    EXPECT_EQ(f.position(), c.stream.size()) << "the file stands at the block's end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DecodeTable,
+    testing::Values(
+        DecodeCase{"the documented example", {0x80, 0x35, 0x78, 0x12, 0x34, 0x92},
+                   concat({repeat(20, 0), {0x55, 0x12, 0x34, 0x00, 0x00}})},
+        DecodeCase{"longest zero run", {0xEC}, repeat(128, 0x00)},
+        DecodeCase{"shortest zero run", {0x93}, repeat(1, 0x00)},
+        DecodeCase{"longest 0xFF run", {0x0A}, repeat(32, 0xFF)},
+        DecodeCase{"shortest 0xFF run", {0x15}, repeat(1, 0xFF)},
+        DecodeCase{"longest 0x55 run", {0x2A}, repeat(32, 0x55)},
+        DecodeCase{"shortest 0x55 run", {0x35}, repeat(1, 0x55)},
+        DecodeCase{"longest 0xAA run", {0x4A}, repeat(32, 0xAA)},
+        DecodeCase{"shortest 0xAA run", {0x55}, repeat(1, 0xAA)},
+        DecodeCase{"length bits clear", {0x80, 0x00, 0x20, 0x40},
+                   concat({repeat(20, 0), repeat(22, 0xFF), repeat(22, 0x55), repeat(22, 0xAA)})},
+        DecodeCase{"shortest literal run", {0x79, 0xC3}, {0xC3}},
+        DecodeCase{"longest literal run",
+                   concat({{0x66}, repeat(16, 0x01), repeat(16, 0xFE)}),
+                   concat({repeat(16, 0x01), repeat(16, 0xFE)})},
+        DecodeCase{"literal with all length bits clear", concat({{0x60}, repeat(26, 0x7F)}),
+                   repeat(26, 0x7F)},
+        DecodeCase{"an empty block", {}, {}}),
+    [](const testing::TestParamInfo<DecodeCase>& param_info) {
+        std::string name;
+        for (const char* p = param_info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(Decoder, ALiteralRunPastTheBlockEndIsReadInFull)
+{
+    // n = 2 covers the control byte and one literal byte, but the run
+    // asks for three: all three are read and decoding stops.
+    DataFile f({0x7B, 0x0A, 0x0B, 0x0C, 0xEC});
+    Bytes image(card::max_bitmap_size, 0);
+    auto r = card::decode_graphic_stream(*f.lib, 2, image.data(), card::max_bitmap_size);
+    EXPECT_EQ(r.status, card::ReadStatus::complete);
+    EXPECT_EQ(r.decoded, 3u);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 4), (Bytes{0x0A, 0x0B, 0x0C, 0x00}));
+    EXPECT_EQ(f.position(), 4u);
+}
+
+TEST(Decoder, OutputBeyondTheBitmapIsDroppedButTheStreamIsConsumed)
+{
+    // A medium bitmap is 2288 bytes: 18 runs of 128 zeros reach 2304,
+    // then a literal run of 3 bytes and a fill run lie wholly past the end.
+    const std::size_t bitmap = 22 * 104;
+    Bytes stream = concat({repeat(17, 0xEC), {0x7B, 1, 2, 3}, {0xEC}, {0x7B, 4, 5, 6}, {0x0A}});
+    Bytes file = concat({stream, {0x99}});
+    DataFile f(file);
+    Bytes image(card::max_bitmap_size + 64, 0x77);
+    auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()),
+                                         image.data(), bitmap);
+    EXPECT_EQ(r.status, card::ReadStatus::complete);
+    EXPECT_EQ(r.decoded, 17u * 128 + 3 + 128 + 3 + 32);
+    EXPECT_EQ(image[17 * 128], 1);
+    EXPECT_EQ(image[17 * 128 + 2], 3);
+    EXPECT_EQ(image[bitmap - 1], 0x00);
+    for (std::size_t i = bitmap; i < image.size(); ++i)
+        ASSERT_EQ(image[i], 0x77) << "byte " << i << " lies past the bitmap";
+    EXPECT_EQ(f.position(), stream.size());
+}
+
+TEST(Decoder, ALiteralRunCutByTheBitmapEndKeepsItsHead)
+{
+    const std::size_t bitmap = 22 * 104;  // 17 * 128 + 112
+    // 17 runs of 128 zeros and one of 96 leave 16 bytes; a literal of 20
+    // bytes crosses the end by 4.
+    Bytes stream = concat({repeat(17, 0xEC), {static_cast<std::uint8_t>(0x80 | (95 ^ 0x13))},
+                     {static_cast<std::uint8_t>(0x60 | (19 ^ 0x19))}});
+    for (std::uint8_t b = 1; b <= 20; ++b)
+        stream.push_back(b);
+    DataFile f(stream);
+    Bytes image(card::max_bitmap_size, 0x77);
+    auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()),
+                                         image.data(), bitmap);
+    EXPECT_EQ(r.status, card::ReadStatus::complete);
+    EXPECT_EQ(image[bitmap - 16], 1);
+    EXPECT_EQ(image[bitmap - 1], 16);
+    EXPECT_EQ(image[bitmap], 0x77);
+    EXPECT_EQ(f.position(), stream.size());
+}
+
+TEST(Decoder, AStreamCutShortReportsTheEndOfTheFile)
+{
+    struct Case {
+        Bytes file;
+        std::uint16_t length;
+    } cases[] = {
+        {{0x80}, 2},              // the second control byte is missing
+        {{0x66, 1, 2, 3}, 33},    // the literal run lacks 29 bytes
+        {{}, 1},                  // nothing at all
+    };
+    for (const Case& c : cases) {
+        DataFile f(c.file);
+        Bytes image(card::max_bitmap_size, 0);
+        auto r = card::decode_graphic_stream(*f.lib, c.length, image.data(), card::max_bitmap_size);
+        EXPECT_EQ(r.status, card::ReadStatus::ended_early) << "file of " << c.file.size();
+    }
+}
+
+TEST(Decoder, RoundTripsTheFixtureEncoderAtBothResolutions)
+{
+    for (std::size_t size : {fixture::medium_size, fixture::high_size}) {
+        for (unsigned seed = 0; seed < 20; ++seed) {
+            Bytes bitmap = fixture::mixed_bitmap(size, seed);
+            Bytes stream = fixture::encode_stream(bitmap);
+            DataFile f(stream);
+            Bytes image(card::max_bitmap_size, 0);
+            auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()),
+                                                 image.data(), size);
+            ASSERT_EQ(r.status, card::ReadStatus::complete);
+            ASSERT_EQ(r.decoded, size);
+            ASSERT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)), bitmap)
+                << "seed " << seed;
+        }
+    }
+}
+
+// The header test, byte by byte.
+TEST(LibraryHeader, Validity)
+{
+    struct Case {
+        int byte;
+        std::uint8_t value;
+        bool valid;
+    } cases[] = {
+        {3, 0, true},   {3, 7, true},    {3, 8, false},  {3, 0xFF, false},
+        {2, 1, false},  {2, 0x80, false}, {8, 200, true}, {8, 201, false},
+        {8, 255, false}, {0, 0xFF, true}, {1, 0xFF, true}, {4, 0xFF, true},
+        {7, 0xFF, true}, {9, 0xFF, true},
+    };
+    for (const Case& c : cases) {
+        card::LibraryHeader h;
+        h.bytes[3] = 7;
+        h.bytes[c.byte] = c.value;
+        EXPECT_EQ(card::library_header_valid(h), c.valid)
+            << "byte " << c.byte << " = " << int{c.value};
+    }
+}
+
+TEST(LibraryOpen, TriesPngThenPogAndTheUpperCaseExtensions)
+{
+    struct Case {
+        std::vector<std::string> present;
+        card::OpenResult result;
+        const char* data_name;
+        const char* names_name;
+    } cases[] = {
+        {{"B.png", "B.pog", "B.pnm"}, card::OpenResult::opened, "B.png", "B.pnm"},
+        {{"B.pog", "B.pnm"}, card::OpenResult::opened, "B.pog", "B.pnm"},
+        {{"B.PNG", "B.pog", "B.PNM"}, card::OpenResult::opened, "B.PNG", "B.PNM"},
+        {{"B.POG", "B.pnm"}, card::OpenResult::opened, "B.POG", "B.pnm"},
+        {{"B.pnm"}, card::OpenResult::no_data_file, "", ""},
+        {{"B.png"}, card::OpenResult::no_names_file, "", ""},
+    };
+    for (const Case& c : cases) {
+        harness::TempDir dir;
+        for (const std::string& f : c.present)
+            fixture::write_file(dir / f, harness::bytes(f));
+        auto lib = std::make_unique<card::GraphicsLibrary>();
+        std::string base = dir / "B";
+        EXPECT_EQ(card::open_library(*lib, &base, 1), c.result);
+        if (c.result != card::OpenResult::opened)
+            continue;
+        EXPECT_EQ(lib->data_name, dir / c.data_name);
+        EXPECT_EQ(lib->names_name, dir / c.names_name);
+        Bytes got(5);
+        EXPECT_EQ(card::input_read(lib->data, got.data(), 5), 5u);
+        EXPECT_EQ(got, harness::bytes(c.data_name)) << "the data file opened is the one named";
+        card::input_close(lib->data);
+        card::input_close(lib->names);
+    }
+}
+
+TEST(LibraryOpen, LaterBaseNamesAreTriedWhenTheFirstFindsNothing)
+{
+    harness::TempDir dir;
+    fixture::write_file(dir / "graphics.png", {});
+    fixture::write_file(dir / "graphics.pnm", {});
+    auto lib = std::make_unique<card::GraphicsLibrary>();
+    std::string bases[] = {dir / "GRaphics", dir / "graphics"};
+    EXPECT_EQ(card::open_library(*lib, bases, 2), card::OpenResult::opened);
+    EXPECT_EQ(lib->data_name, dir / "graphics.png");
+    EXPECT_EQ(lib->names_name, dir / "graphics.pnm");
+    card::input_close(lib->data);
+    card::input_close(lib->names);
+}
+
+TEST(LibraryIndex, BothEntriesAreFoundBeyondTheFirst64KiB)
+{
+    std::vector<fixture::Graphic> graphics;
+    for (unsigned i = 0; i < 200; ++i) {
+        fixture::Graphic g;
+        g.name_record = fixture::name_record("G");
+        g.low = Bytes(fixture::low_size, static_cast<std::uint8_t>(i));
+        g.medium_stream = {0x79, static_cast<std::uint8_t>(i)};
+        g.high_stream = {0x79, static_cast<std::uint8_t>(0xFF - i)};
+        graphics.push_back(g);
+    }
+    fixture::Library lib = fixture::make_library(graphics);
+    ASSERT_GT(fixture::index_offset(lib), 65536u);
+    for (bool high_first : {false, true}) {
+        lib.high_first = high_first;
+        for (const card::Resolution* res : {card::find_resolution('M'), card::find_resolution('H')}) {
+            DataFile f(fixture::data_file(lib));
+            ASSERT_EQ(card::seek_first_block(*f.lib, 200, *res), card::ReadStatus::complete);
+            // Walk every block of the resolution, skipping the other one.
+            for (unsigned i = 0; i < 200; ++i) {
+                std::uint16_t n = 0;
+                ASSERT_EQ(card::read_block_length(*f.lib, n), card::ReadStatus::complete);
+                std::uint8_t b[1] = {};
+                ASSERT_EQ(card::decode_graphic_stream(*f.lib, n, b, 1).status,
+                          card::ReadStatus::complete);
+                EXPECT_EQ(b[0], res->letter == 'M' ? i : 0xFF - i) << "graphic " << i;
+                card::ReadStatus skipped = card::skip_block(*f.lib);
+                // Only where the block of the other resolution comes
+                // first is there none after the last graphic.
+                bool other_follows = i + 1 < 200 || (res->letter == 'M') != high_first;
+                EXPECT_EQ(skipped, other_follows ? card::ReadStatus::complete
+                                                 : card::ReadStatus::ended_early);
+            }
+        }
+    }
+}
+
+TEST(LibraryRecords, ReadsComeBackToBackAndShortReadsKeepTheRest)
+{
+    Bytes data(10 + 572 + 100, 0);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7);
+    DataFile f(data);
+    card::LibraryHeader h;
+    ASSERT_EQ(card::read_library_header(*f.lib, h), card::ReadStatus::complete);
+    Bytes record(572, 0xAB);
+    ASSERT_EQ(card::read_low_resolution_record(*f.lib, record.data()), card::ReadStatus::complete);
+    EXPECT_EQ(record, Bytes(data.begin() + 10, data.begin() + 582));
+    EXPECT_EQ(card::read_low_resolution_record(*f.lib, record.data()), card::ReadStatus::ended_early);
+    EXPECT_EQ(Bytes(record.begin(), record.begin() + 100), Bytes(data.begin() + 582, data.end()));
+    EXPECT_EQ(Bytes(record.begin() + 100, record.end()), Bytes(data.begin() + 110, data.begin() + 582))
+        << "the bytes a short read did not reach keep the previous record";
+}
+
+TEST(LibraryRecords, AShortHeaderIsReported)
+{
+    DataFile f({0, 0, 0, 7});
+    card::LibraryHeader h;
+    EXPECT_EQ(card::read_library_header(*f.lib, h), card::ReadStatus::ended_early);
+}
+
+}  // namespace

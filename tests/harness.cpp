@@ -77,6 +77,8 @@ RunResult run(const std::string& dir, const std::string& program,
         ::close(err_pipe[1]);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(127);
+        if (options.remove_dir && ::rmdir(dir.c_str()) != 0)
+            ::_exit(127);
         if (options.file_size_limit >= 0) {
             std::signal(SIGXFSZ, SIG_IGN);
             struct rlimit lim = {static_cast<rlim_t>(options.file_size_limit),

@@ -27,6 +27,7 @@ struct RunResult {
 
 struct RunOptions {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    bool remove_dir = false;    // remove the (empty) directory once the program stands in it
 };
 
 // Runs `program` with `args` in the directory `dir`.

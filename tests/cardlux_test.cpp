@@ -33,6 +33,15 @@ Files put_library(const harness::TempDir& dir, const fixture::Library& lib, cons
     return harness::entries(dir.path);
 }
 
+// prefix followed by the number in decimal (written out by hand: g++ 12
+// warns falsely on "text" + std::to_string at -O2).
+std::string numbered(const char* prefix, unsigned n)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%u", prefix, n);
+    return text;
+}
+
 const Bytes& bitmap(const fixture::Graphic& g, char letter)
 {
     return letter == 'L' ? g.low : letter == 'M' ? g.medium : g.high;
@@ -204,7 +213,7 @@ TEST(CardluxConvert, TwoHundredGraphicsAndNone)
 {
     std::vector<fixture::Graphic> graphics;
     for (unsigned i = 0; i < 200; ++i)
-        graphics.push_back(fixture::make_graphic("G" + std::to_string(i), i));
+        graphics.push_back(fixture::make_graphic(numbered("G", i), i));
     fixture::Library lib = fixture::make_library(graphics);
     for (char letter : {'L', 'H'}) {
         harness::TempDir dir;
@@ -213,7 +222,7 @@ TEST(CardluxConvert, TwoHundredGraphicsAndNone)
         EXPECT_EQ(r.status, 0);
         std::string out = banner;
         for (unsigned i = 0; i < 200; ++i) {
-            std::string name = "G" + std::to_string(i) + ".img";
+            std::string name = numbered("G", i) + ".img";
             out += expected::progress(name);
             files[name] = expected::img_file(bitmap(graphics[i], letter), letter);
         }

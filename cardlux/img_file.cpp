@@ -1,5 +1,7 @@
 #include "img_file.h"
 
+#include "output.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -89,10 +91,7 @@ NameChoice choose_output_name(GraphicsLibrary& lib, std::uint8_t* name_buffer, O
         format_output_name(name, number, out.name);
         if (name_readable(out.name))
             continue;
-        int fd;
-        do
-            fd = ::open(out.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
+        int fd = create_new_file(out.name);
         if (fd >= 0) {
             out.fd = fd;
             return NameChoice::created;
@@ -103,25 +102,11 @@ NameChoice choose_output_name(GraphicsLibrary& lib, std::uint8_t* name_buffer, O
     return NameChoice::too_many_duplicates;
 }
 
-static bool write_whole(int fd, const std::uint8_t* bytes, std::size_t count)
-{
-    while (count > 0) {
-        ssize_t done = ::write(fd, bytes, count);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
 bool write_img_file(OutputFile& out, const std::uint8_t* image, const Resolution& res)
 {
     static std::uint8_t file[max_img_file_size];
     std::size_t size = build_img_file(image, res, file);
-    bool written = write_whole(out.fd, file, size);
+    bool written = write_all(out.fd, file, size);
     if (::close(out.fd) != 0)
         written = false;
     out.fd = -1;

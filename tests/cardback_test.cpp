@@ -1,0 +1,308 @@
+// cardback, run as a program in fresh temporary directories.
+#include "expected.h"
+#include "fixture.h"
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+using fixture::Bytes;
+using Files = std::map<std::string, Bytes>;
+
+namespace {
+
+const std::string cardback = CARDBACK_PATH;
+const std::string& banner = expected::cardback_banner;
+
+harness::RunResult run(const harness::TempDir& dir, std::vector<std::string> args,
+                       harness::RunOptions options = {})
+{
+    harness::RunResult r = harness::run(dir.path, cardback, args, options);
+    EXPECT_EQ(r.err, "") << "nothing goes to standard error";
+    return r;
+}
+
+fixture::Library three_graphics()
+{
+    return fixture::make_library({fixture::make_graphic("HEART", 1), fixture::make_graphic("MY DOG", 2),
+                                  fixture::make_graphic("Star!", 3)});
+}
+
+// The old data file of `lib`: its records back to back.
+Bytes old_data(const fixture::Library& lib)
+{
+    Bytes out;
+    for (const fixture::Graphic& g : lib.graphics)
+        out.insert(out.end(), g.low.begin(), g.low.end());
+    return out;
+}
+
+std::string created(const std::string& data, const std::string& names)
+{
+    return banner + data + " and " + names + " have been created\n";
+}
+
+TEST(CardbackUsage, WrongArgumentsGiveTheUsageTextAndTheBanner)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"GRAPHICS", "H"}, {"A", "B", "C"}}) {
+        harness::TempDir dir;
+        fixture::write_library(dir / "GRAPHICS", three_graphics());
+        Files before = harness::entries(dir.path);
+        auto r = run(dir, args);
+        EXPECT_EQ(r.out,
+                  "\nCall as  CARDBACK <graphic name>\n"
+                  "where <graphic name> is the name of a New PrintShop graphics file,\n"
+                  "(with no extension on the name).\n"
+                  "Example:   CARDBACK GRAPHICS\n" +
+                      banner);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(harness::entries(dir.path), before);
+    }
+}
+
+TEST(CardbackNames, TheGrRule)
+{
+    struct Case {
+        std::string argument;
+        std::string stored;  // the library's base name on disk
+        std::string old;     // the old library's name before its extension
+    } cases[] = {
+        {"GRAPHICS", "GRAPHICS", "GRAPHICS"},
+        {"graphics", "GRaphics", "GRaphics"},
+        {"graphics", "graphics", "GRaphics"},  // found under the name as typed
+        {"party", "PArty", "GRPArty"},
+        {"birthday", "BIrthday", "GRBIrthd"},
+        {"GR", "GR", "GR"},
+        {"gr", "GR", "GR"},
+        {"G", "G", "GRG"},
+        {"g", "g", "GRG"},
+        {"Gr", "GR", "GR"},
+        {"GREETINGSCARDS", "GREETINGSCARDS", "GREETINGSCARDS"},
+        {"~ab", "^Ab", "GR^Ab"},
+        {"{|}", "[\\}", "GR[\\}"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "GR\xC3\xA9t\xC3\xA9"},
+        {"\x80z", "\x80Z", "GR\x80Z"},
+        {"1a", "1A", "GR1A"},
+        {"a b c", "A b c", "GRA b c"},
+    };
+    fixture::Library lib = three_graphics();
+    for (const Case& c : cases) {
+        harness::TempDir dir;
+        fixture::write_library(dir / c.stored, lib);
+        Files files = harness::entries(dir.path);
+        auto r = run(dir, {c.argument});
+        EXPECT_EQ(r.out, created(c.old + ".dat", c.old + ".nam")) << c.argument;
+        EXPECT_EQ(r.status, 0);
+        files[c.old + ".dat"] = old_data(lib);
+        files[c.old + ".nam"] = fixture::names_file(lib);
+        EXPECT_EQ(harness::entries(dir.path), files) << c.argument;
+    }
+}
+
+TEST(CardbackCopy, RecordsFromOffsetTenAndTheNamesFileWhole)
+{
+    struct Case {
+        unsigned count;
+        std::uint8_t flags;
+    } cases[] = {{0, 7}, {1, 1}, {3, 0}, {3, 2}, {200, 7}};
+    for (const Case& c : cases) {
+        std::vector<fixture::Graphic> graphics;
+        for (unsigned i = 0; i < c.count; ++i)
+            graphics.push_back(fixture::make_graphic("G", i));
+        fixture::Library lib = fixture::make_library(graphics, c.flags);
+        for (int b : {0, 1, 4, 7, 9})
+            lib.header[b] = 0x5A;
+        Bytes data = fixture::data_file(lib);
+        Bytes names = fixture::names_file(lib);
+        names.insert(names.end(), {'e', 'x', 't', 'r', 'a', 0, 0xFF});  // kept as they are
+        harness::TempDir dir;
+        fixture::write_file(dir / "GRAPHICS.png", data);
+        fixture::write_file(dir / "GRAPHICS.pnm", names);
+        Files files = harness::entries(dir.path);
+        auto r = run(dir, {"GRAPHICS"});
+        EXPECT_EQ(r.out, created("GRAPHICS.dat", "GRAPHICS.nam"));
+        EXPECT_EQ(r.status, 0);
+        files["GRAPHICS.dat"] = Bytes(data.begin() + 10, data.begin() + 10 + 572 * c.count);
+        files["GRAPHICS.nam"] = names;
+        EXPECT_EQ(harness::entries(dir.path), files) << c.count << " graphics";
+    }
+}
+
+TEST(CardbackCopy, AnExistingOldDataFileStopsTheRunAndNothingChanges)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const harness::TempDir&)> make;
+    } cases[] = {
+        {"a file", [](const harness::TempDir& d) { fixture::write_file(d / "GRAPHICS.dat", harness::bytes("mine")); }},
+        {"an empty file", [](const harness::TempDir& d) { fixture::write_file(d / "GRAPHICS.dat", {}); }},
+        {"a directory", [](const harness::TempDir& d) { std::filesystem::create_directory(d / "GRAPHICS.dat"); }},
+        {"a dangling link",
+         [](const harness::TempDir& d) { ASSERT_EQ(::symlink("nowhere", (d / "GRAPHICS.dat").c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        harness::TempDir dir;
+        fixture::write_library(dir / "GRAPHICS", three_graphics());
+        fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("old names"));
+        c.make(dir);
+        Files before = harness::entries(dir.path);
+        auto r = run(dir, {"GRAPHICS"});
+        EXPECT_EQ(r.out, banner + "GRAPHICS.dat already exists, move the file and try again!") << c.what;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(harness::entries(dir.path), before) << c.what;
+    }
+}
+
+TEST(CardbackCopy, AnOldNamesFileAloneIsReplacedAndALinkThereIsNotFollowed)
+{
+    fixture::Library lib = three_graphics();
+    harness::TempDir elsewhere;
+    fixture::write_file(elsewhere / "target", harness::bytes("keep"));
+    for (bool link : {false, true}) {
+        harness::TempDir dir;
+        fixture::write_library(dir / "GRAPHICS", lib);
+        if (link)
+            ASSERT_EQ(::symlink((elsewhere / "target").c_str(), (dir / "GRAPHICS.nam").c_str()), 0);
+        else
+            fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("old names, longer than the new ones"));
+        Files files = harness::entries(dir.path);
+        auto r = run(dir, {"GRAPHICS"});
+        EXPECT_EQ(r.out, created("GRAPHICS.dat", "GRAPHICS.nam"));
+        EXPECT_EQ(r.status, 0);
+        files["GRAPHICS.dat"] = old_data(lib);
+        files["GRAPHICS.nam"] = fixture::names_file(lib);
+        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_EQ(fixture::read_file(elsewhere / "target"), harness::bytes("keep"));
+    }
+}
+
+TEST(CardbackFailures, OpenFailuresCreateNothing)
+{
+    struct Case {
+        std::string argument;
+        std::vector<std::string> present;
+        std::string message;
+    } cases[] = {
+        {"GRAPHICS", {}, "Could not open GRAPHICS.png or GRAPHICS.pog !\n"},
+        {"GRAPHICS", {"GRAPHICS.pnm"}, "Could not open GRAPHICS.png or GRAPHICS.pog !\n"},
+        {"graphics", {"graphics.pnm"}, "Could not open GRaphics.png or GRaphics.pog !\n"},
+        {"GRAPHICS", {"GRAPHICS.png"}, "Could not open GRAPHICS.pnm\n"},
+        {"party", {"party.pog"}, "Could not open PArty.pnm\n"},
+    };
+    Bytes data = fixture::data_file(three_graphics());
+    for (const Case& c : cases) {
+        harness::TempDir dir;
+        for (const std::string& f : c.present)
+            fixture::write_file(dir / f, data);
+        Files before = harness::entries(dir.path);
+        auto r = run(dir, {c.argument});
+        EXPECT_EQ(r.out, banner + c.message);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(harness::entries(dir.path), before);
+    }
+}
+
+TEST(CardbackFailures, AnInvalidHeaderLeavesTheEmptyOldDataFile)
+{
+    struct Case {
+        int byte;
+        std::uint8_t value;
+        std::size_t cut;  // data file length, 0 for whole
+        const char* extension;
+    } cases[] = {
+        {8, 201, 0, ".png"}, {3, 8, 0, ".png"}, {2, 1, 0, ".pog"}, {8, 3, 5, ".png"}, {8, 3, 1, ".pog"},
+    };
+    for (const Case& c : cases) {
+        fixture::Library lib = three_graphics();
+        lib.header[c.byte] = c.value;
+        Bytes data = fixture::data_file(lib);
+        if (c.cut)
+            data.resize(c.cut);
+        harness::TempDir dir;
+        fixture::write_file(dir / (std::string("GRAPHICS") + c.extension), data);
+        fixture::write_file(dir / "GRAPHICS.pnm", fixture::names_file(lib));
+        Files files = harness::entries(dir.path);
+        auto r = run(dir, {"GRAPHICS"});
+        EXPECT_EQ(r.out, banner + "Wrong file type:  GRAPHICS" + c.extension + "\n");
+        EXPECT_EQ(r.status, 1);
+        files["GRAPHICS.dat"] = {};
+        EXPECT_EQ(harness::entries(dir.path), files);
+        // A second run stops at the file the first one left.
+        r = run(dir, {"GRAPHICS"});
+        EXPECT_EQ(r.out, banner + "GRAPHICS.dat already exists, move the file and try again!");
+    }
+}
+
+TEST(CardbackFailures, ADataFileCutShortIsReported)
+{
+    fixture::Library lib = three_graphics();
+    Bytes data = fixture::data_file(lib);
+    for (std::size_t records : {0u, 1u, 2u}) {
+        for (std::size_t extra : {0u, 1u, 571u}) {
+            if (records == 0 && extra == 0)
+                continue;
+            harness::TempDir dir;
+            std::size_t cut = 10 + 572 * records + extra;
+            fixture::write_file(dir / "GRAPHICS.png", Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(cut)));
+            fixture::write_file(dir / "GRAPHICS.pnm", fixture::names_file(lib));
+            Files files = harness::entries(dir.path);
+            auto r = run(dir, {"GRAPHICS"});
+            EXPECT_EQ(r.out, banner + "\nUnexpected end of file in GRAPHICS.png\n") << cut;
+            EXPECT_EQ(r.status, 1);
+            files["GRAPHICS.dat"] = Bytes(data.begin() + 10, data.begin() + 10 + 572 * static_cast<std::ptrdiff_t>(records));
+            EXPECT_EQ(harness::entries(dir.path), files) << cut;
+        }
+    }
+}
+
+TEST(CardbackFailures, AFullDiskIsNeverASuccess)
+{
+    fixture::Library lib = three_graphics();
+    {
+        // The third record does not fit.
+        harness::TempDir dir;
+        fixture::write_library(dir / "GRAPHICS", lib);
+        Files files = harness::entries(dir.path);
+        auto r = run(dir, {"GRAPHICS"}, {.file_size_limit = 572 * 2 + 100});
+        EXPECT_EQ(r.out, banner + "\nCould not write GRAPHICS.dat\n");
+        EXPECT_EQ(r.status, 1);
+        Bytes whole = old_data(lib);
+        files["GRAPHICS.dat"] = Bytes(whole.begin(), whole.begin() + 572 * 2 + 100);
+        EXPECT_EQ(harness::entries(dir.path), files);
+    }
+    {
+        // The records fit but the names do not: the old names file that
+        // was there stays whole, and no temporary file is left.
+        fixture::Library empty = fixture::make_library({});
+        Bytes names(100, 'N');
+        harness::TempDir dir;
+        fixture::write_file(dir / "GRAPHICS.png", fixture::data_file(empty));
+        fixture::write_file(dir / "GRAPHICS.pnm", names);
+        fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("earlier"));
+        Files files = harness::entries(dir.path);
+        auto r = run(dir, {"GRAPHICS"}, {.file_size_limit = 50});
+        EXPECT_EQ(r.out, banner + "\nCould not write GRAPHICS.nam\n");
+        EXPECT_EQ(r.status, 1);
+        files["GRAPHICS.dat"] = {};
+        EXPECT_EQ(harness::entries(dir.path), files);
+    }
+}
+
+TEST(CardbackFailures, AnOldNamesFileThatCannotBeCreated)
+{
+    harness::TempDir dir;
+    fixture::Library lib = three_graphics();
+    fixture::write_library(dir / "GRAPHICS", lib);
+    std::filesystem::create_directory(dir / "GRAPHICS.nam");
+    Files files = harness::entries(dir.path);
+    auto r = run(dir, {"GRAPHICS"});
+    EXPECT_EQ(r.out, banner + "Can not create GRAPHICS.nam!\n");
+    EXPECT_EQ(r.status, 1);
+    files["GRAPHICS.dat"] = old_data(lib);
+    EXPECT_EQ(harness::entries(dir.path), files);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "banner.h"
 #include "console.h"
 #include "library.h"
+#include "messages.h"
 #include "old_library.h"
 #include "output.h"
 
@@ -30,8 +31,6 @@ std::uint8_t record[low_record_size];
 
 GraphicsLibrary library;
 
-[[noreturn]] void fail() { std::exit(EXIT_FAILURE); }
-
 [[noreturn]] void usage()
 {
     say("\nCall as  CARDBACK <graphic name>\n");
@@ -47,16 +46,7 @@ GraphicsLibrary library;
 void open(const std::string& altered, const std::string& typed)
 {
     std::string bases[] = {altered, typed};
-    switch (open_library(library, bases, altered == typed ? 1 : 2)) {
-    case OpenResult::opened:
-        return;
-    case OpenResult::no_data_file:
-        say_format("Could not open %s.png or %s.pog !\n", altered.c_str(), altered.c_str());
-        fail();
-    case OpenResult::no_names_file:
-        say_format("Could not open %s.pnm\n", altered.c_str());
-        fail();
-    }
+    open_library_or_fail(library, bases, altered == typed ? 1 : 2);
 }
 
 // Creates the old data file, which must not exist yet.
@@ -78,40 +68,25 @@ int create_old_data_file(const std::string& name)
     fail();
 }
 
-[[noreturn]] void data_unreadable(ReadStatus status)
-{
-    if (status == ReadStatus::failed)
-        say_format("\nCould not read %s\n", library.data_name.c_str());
-    else
-        say_format("\nUnexpected end of file in %s\n", library.data_name.c_str());
-    fail();
-}
-
 // Tests the header and copies the low-resolution records to `out`.
 void copy_records(int out, const std::string& out_name)
 {
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
     if (status == ReadStatus::failed)
-        data_unreadable(status);
-    if (status != ReadStatus::complete || !library_header_valid(header)) {
-        say_format("Wrong file type:  %s\n", library.data_name.c_str());
-        fail();
-    }
+        fail_data_unreadable(library, status);
+    if (status != ReadStatus::complete || !library_header_valid(header))
+        fail_wrong_file_type(library);
     for (unsigned i = 0; i < graphic_count(header); ++i) {
         status = read_low_resolution_record(library, record);
         if (status != ReadStatus::complete)
-            data_unreadable(status);
-        if (!write_all(out, record, sizeof record)) {
-            say_format("\nCould not write %s\n", out_name.c_str());
-            fail();
-        }
+            fail_data_unreadable(library, status);
+        if (!write_all(out, record, sizeof record))
+            fail_not_written(out_name.c_str());
     }
     input_close(library.data);
-    if (::close(out) != 0) {
-        say_format("\nCould not write %s\n", out_name.c_str());
-        fail();
-    }
+    if (::close(out) != 0)
+        fail_not_written(out_name.c_str());
 }
 
 void copy_names(const std::string& name)
@@ -126,8 +101,7 @@ void copy_names(const std::string& name)
         say_format("Can not create %s!\n", name.c_str());
         fail();
     case CopyResult::write_failed:
-        say_format("\nCould not write %s\n", name.c_str());
-        fail();
+        fail_not_written(name.c_str());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "decoder.h"
 #include "img_file.h"
 #include "library.h"
+#include "messages.h"
 
 #include <cstdlib>
 #include <string>
@@ -29,7 +30,8 @@ std::uint8_t name_buffer[name_record_size];
 
 GraphicsLibrary library;
 
-[[noreturn]] void fail() { std::exit(EXIT_FAILURE); }
+constexpr char title_line[] = "\nNew Print Shop to IMG converter\n";
+constexpr char program_line[] = "CARDLUX version " CARD_VERSION;
 
 [[noreturn]] void usage()
 {
@@ -38,7 +40,7 @@ GraphicsLibrary library;
     say("(with no extension on the name).\n");
     say("<resolution> is L, M, or H for low, medium, or high resolution graphics.\n");
     say("Example:   CARDLUX GRAPHICS H\n");
-    print_banner("\nNew Print Shop to IMG converter\n", "CARDLUX version " CARD_VERSION);
+    print_banner(title_line, program_line);
     fail();
 }
 
@@ -51,31 +53,13 @@ const Resolution* resolution_argument(const char* arg)
     return letter == 0 ? nullptr : find_resolution(letter);
 }
 
-[[noreturn]] void data_unreadable(ReadStatus status)
-{
-    if (status == ReadStatus::failed)
-        say_format("\nCould not read %s\n", library.data_name.c_str());
-    else
-        say_format("\nUnexpected end of file in %s\n", library.data_name.c_str());
-    fail();
-}
-
 void open_and_test(const std::string& base, const Resolution& res, unsigned& count)
 {
-    switch (open_library(library, &base, 1)) {
-    case OpenResult::opened:
-        break;
-    case OpenResult::no_data_file:
-        say_format("Could not open %s.png or %s.pog !\n", base.c_str(), base.c_str());
-        fail();
-    case OpenResult::no_names_file:
-        say_format("Could not open %s.pnm\n", base.c_str());
-        fail();
-    }
+    open_library_or_fail(library, &base, 1);
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
     if (status == ReadStatus::failed)
-        data_unreadable(status);
+        fail_data_unreadable(library, status);
     const char* data_name = library.data_name.c_str();
     std::uint8_t flags = resolution_flags(header);
     if (status == ReadStatus::complete && flags == 1 && res.letter != 'L') {
@@ -83,10 +67,8 @@ void open_and_test(const std::string& base, const Resolution& res, unsigned& cou
         say("\nTry again with the L option.\n");
         fail();
     }
-    if (status != ReadStatus::complete || !library_header_valid(header)) {
-        say_format("Wrong file type:  %s\n", data_name);
-        fail();
-    }
+    if (status != ReadStatus::complete || !library_header_valid(header))
+        fail_wrong_file_type(library);
     if ((flags & res.flag) == 0) {
         say_format("%s does not contain %s resolution graphics\n", data_name, res.word);
         fail();
@@ -101,7 +83,7 @@ void convert_graphics(const Resolution& res, unsigned count)
     if (!low && count > 0) {
         ReadStatus status = seek_first_block(library, count, res);
         if (status != ReadStatus::complete)
-            data_unreadable(status);
+            fail_data_unreadable(library, status);
     }
     for (unsigned i = 0; i < count; ++i) {
         ReadStatus status;
@@ -114,7 +96,7 @@ void convert_graphics(const Resolution& res, unsigned count)
                 status = decode_graphic_stream(library, length, image, bitmap_size(res)).status;
         }
         if (status != ReadStatus::complete)
-            data_unreadable(status);
+            fail_data_unreadable(library, status);
 
         OutputFile out;
         switch (choose_output_name(library, name_buffer, out)) {
@@ -132,17 +114,15 @@ void convert_graphics(const Resolution& res, unsigned count)
             fail();
         }
         say_format("\r            \r%s", out.name);
-        if (!write_img_file(out, image, res)) {
-            say_format("\nCould not write %s\n", out.name);
-            fail();
-        }
+        if (!write_img_file(out, image, res))
+            fail_not_written(out.name);
 
         // Pass over the block of the other higher resolution. After the
         // last graphic the file may end here, which is no fault.
         if (!low) {
             status = skip_block(library);
             if (status != ReadStatus::complete && i + 1 < count)
-                data_unreadable(status);
+                fail_data_unreadable(library, status);
         }
     }
 }
@@ -158,7 +138,7 @@ int main(int argc, char** argv)
     const Resolution* res = resolution_argument(argv[2]);
     if (res == nullptr)
         usage();
-    print_banner("\nNew Print Shop to IMG converter\n", "CARDLUX version " CARD_VERSION);
+    print_banner(title_line, program_line);
     unsigned count = 0;
     open_and_test(argv[1], *res, count);
     convert_graphics(*res, count);

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -52,9 +51,7 @@ void open(const std::string& altered, const std::string& typed)
 // Creates the old data file, which must not exist yet.
 int create_old_data_file(const std::string& name)
 {
-    int probe = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (probe >= 0) {
-        ::close(probe);
+    if (opens_for_reading(name.c_str())) {
         say_format("%s already exists, move the file and try again!", name.c_str());
         fail();
     }

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace card {
@@ -69,16 +68,6 @@ void format_output_name(const char* sanitised, unsigned number, char* out)
         std::snprintf(out, 16, "%.6s%02u.img", sanitised, number % 100);
 }
 
-// A name is taken when it can be opened for reading.
-static bool name_readable(const char* name)
-{
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 NameChoice choose_output_name(GraphicsLibrary& lib, std::uint8_t* name_buffer, OutputFile& out)
 {
     // A record that ended early is not an error: the buffer keeps the
@@ -89,7 +78,7 @@ NameChoice choose_output_name(GraphicsLibrary& lib, std::uint8_t* name_buffer, O
     const char* name = reinterpret_cast<const char*>(name_buffer);
     for (unsigned number = 0; number <= 99; ++number) {
         format_output_name(name, number, out.name);
-        if (name_readable(out.name))
+        if (opens_for_reading(out.name))
             continue;
         int fd = create_new_file(out.name);
         if (fd >= 0) {

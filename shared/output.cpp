@@ -16,6 +16,15 @@ int create_new_file(const char* path)
     return fd;
 }
 
+bool opens_for_reading(const char* path)
+{
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 bool write_all(int fd, const void* bytes, std::size_t count)
 {
     const auto* at = static_cast<const std::uint8_t*>(bytes);

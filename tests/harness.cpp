@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <poll.h>
 #include <stdexcept>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +55,26 @@ static void drain(int fds[2], std::string& out, std::string& err)
     }
 }
 
+// In a child: a private mount namespace in which `dir` is read-only.
+static bool make_read_only(const std::string& dir)
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+bool read_only_mounts_work()
+{
+    TempDir probe;
+    pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(make_read_only(probe.path) ? 0 : 1);
+    int wstatus = 0;
+    if (pid < 0 || ::waitpid(pid, &wstatus, 0) < 0)
+        return false;
+    return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
 RunResult run(const std::string& dir, const std::string& program,
               const std::vector<std::string>& args, RunOptions options)
 {
@@ -75,6 +97,8 @@ RunResult run(const std::string& dir, const std::string& program,
         ::close(out_pipe[1]);
         ::close(err_pipe[0]);
         ::close(err_pipe[1]);
+        if (options.read_only_dir && !make_read_only(dir))
+            ::_exit(126);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(127);
         if (options.remove_dir && ::rmdir(dir.c_str()) != 0)
@@ -85,6 +109,7 @@ RunResult run(const std::string& dir, const std::string& program,
                                  static_cast<rlim_t>(options.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &lim);
         }
+        ::alarm(60);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

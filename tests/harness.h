@@ -21,6 +21,7 @@ struct TempDir {
 
 struct RunResult {
     int status = -1;     // exit status, or -1 when a signal ended the program
+                         // (a program still running after 60 s is ended)
     std::string out;     // everything written to standard output
     std::string err;     // everything written to standard error
 };
@@ -28,11 +29,16 @@ struct RunResult {
 struct RunOptions {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
     bool remove_dir = false;    // remove the (empty) directory once the program stands in it
+    bool read_only_dir = false; // make the directory read-only (a bind mount in a private namespace)
 };
 
 // Runs `program` with `args` in the directory `dir`.
 RunResult run(const std::string& dir, const std::string& program,
               const std::vector<std::string>& args, RunOptions options = {});
+
+// True when this process may make read-only bind mounts in a namespace of
+// its own (root, or a kernel that allows it), which read_only_dir needs.
+bool read_only_mounts_work();
 
 // Every entry of `dir` (not recursive): regular files by content; other
 // kinds of entry as a marker text ("<link>", "<dir>").

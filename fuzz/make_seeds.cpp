@@ -1,0 +1,59 @@
+// Writes seed inputs for both fuzz targets from libraries built by the
+// fixture writer.
+//
+//   make_fuzz_seeds <decoder corpus dir> <library corpus dir>
+#include "fixture.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void put(const std::string& path, const fixture::Bytes& b) { fixture::write_file(path, b); }
+
+fixture::Bytes decoder_input(bool high, const fixture::Bytes& stream)
+{
+    fixture::Bytes in = {static_cast<std::uint8_t>(high), static_cast<std::uint8_t>(stream.size()),
+                         static_cast<std::uint8_t>(stream.size() >> 8)};
+    in.insert(in.end(), stream.begin(), stream.end());
+    return in;
+}
+
+fixture::Bytes library_input(unsigned res, const fixture::Library& lib)
+{
+    fixture::Bytes names = fixture::names_file(lib);
+    fixture::Bytes in = {static_cast<std::uint8_t>(res), static_cast<std::uint8_t>(names.size()),
+                         static_cast<std::uint8_t>(names.size() >> 8)};
+    in.insert(in.end(), names.begin(), names.end());
+    fixture::Bytes data = fixture::data_file(lib);
+    in.insert(in.end(), data.begin(), data.end());
+    return in;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: make_fuzz_seeds <decoder dir> <library dir>\n", stderr);
+        return 2;
+    }
+    std::string dec = argv[1], libdir = argv[2];
+    put(dec + "/example", decoder_input(false, {0x80, 0x35, 0x78, 0x12, 0x34, 0x92}));
+    put(dec + "/literal_past_end", decoder_input(true, {0x7B, 1, 2, 3}));
+    for (unsigned seed = 0; seed < 4; ++seed) {
+        put(dec + "/medium" + std::to_string(seed),
+            decoder_input(false, fixture::encode_stream(fixture::mixed_bitmap(fixture::medium_size, seed))));
+        put(dec + "/high" + std::to_string(seed),
+            decoder_input(true, fixture::encode_stream(fixture::mixed_bitmap(fixture::high_size, seed))));
+    }
+    fixture::Library three = fixture::make_library(
+        {fixture::make_graphic("HEART", 1), fixture::make_graphic("MY DOG", 2), fixture::make_graphic("", 3)});
+    for (unsigned res = 0; res < 3; ++res)
+        put(libdir + "/three" + std::to_string(res), library_input(res, three));
+    fixture::Library small = fixture::make_library({fixture::make_graphic("A!", 4)}, 6);
+    small.high_first = true;
+    put(libdir + "/one_high_first", library_input(2, small));
+    put(libdir + "/empty", library_input(1, fixture::make_library({})));
+    return 0;
+}

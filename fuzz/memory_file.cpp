@@ -1,0 +1,32 @@
+#include "memory_file.h"
+
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace fuzz {
+
+void attach(card::InputFile& in, int slot, const std::uint8_t* data, std::size_t size)
+{
+    static int fds[2] = {-1, -1};
+    if (fds[slot] < 0)
+        fds[slot] = ::memfd_create("fuzz", 0);
+    int fd = fds[slot];
+    if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0)
+            std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    in.fd = fd;
+    in.buffer_offset = 0;
+    in.pos = in.len = 0;
+    in.error = false;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Fuzzes one target for a set time, in parallel, then merges what it found
+# into the committed corpus (kept minimal by libFuzzer's merge).
+#
+#   fuzz/run.sh decoder|library [seconds] [processes]
+#
+# Crashes land in fuzz/findings/; once fixed, each goes to
+# fuzz/regressions/<target>/ under a name that says what it broke.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=$1
+seconds=${2:-600}
+jobs=${3:-4}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "fuzz_$target" make_fuzz_seeds >/dev/null
+fuzzer=$PWD/build/fuzz/fuzz/fuzz_$target
+corpus=$PWD/fuzz/corpus/$target
+work=$PWD/build/fuzz/work/$target
+mkdir -p "$corpus" "$work" fuzz/findings
+if [ -z "$(ls -A "$corpus")" ]; then
+  build/fuzz/fuzz/make_fuzz_seeds fuzz/corpus/decoder fuzz/corpus/library
+fi
+log=$PWD/build/fuzz/$target.log
+"$fuzzer" -fork="$jobs" -max_total_time="$seconds" -artifact_prefix=fuzz/findings/ \
+  -print_final_stats=1 "$work" "$corpus" 2>&1 | tee "$log" | grep -E '^#[0-9]+|INFO: fuzzed|crash|ERROR' || true
+merged=$(mktemp -d)
+"$fuzzer" -merge=1 "$merged" "$corpus" "$work" >/dev/null 2>&1
+rm -rf "$corpus" && mkdir -p "$corpus" && cp "$merged"/* "$corpus"/ && rm -rf "$merged"
+echo "corpus: $(ls "$corpus" | wc -l) inputs in fuzz/corpus/$target"
+echo "findings: $(ls fuzz/findings | wc -l) files in fuzz/findings"

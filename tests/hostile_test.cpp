@@ -1,0 +1,172 @@
+// Both programs against a hostile file system: names already taken by
+// things that are not plain files, directories where nothing can be
+// created, and a disk that fills up at every point of a run.
+#include "expected.h"
+#include "fixture.h"
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using fixture::Bytes;
+using Files = std::map<std::string, Bytes>;
+
+namespace {
+
+const std::string cardlux = CARDLUX_PATH;
+const std::string cardback = CARDBACK_PATH;
+
+fixture::Library two_graphics()
+{
+    return fixture::make_library({fixture::make_graphic("HEART", 1), fixture::make_graphic("STAR", 2)});
+}
+
+TEST(Hostile, AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn)
+{
+    fixture::Library lib = two_graphics();
+    {
+        harness::TempDir dir;
+        fixture::write_library(dir / "B", lib);
+        ASSERT_EQ(::mkfifo((dir / "HEART.img").c_str(), 0666), 0);
+        auto r = harness::run(dir.path, cardlux, {"B", "L"});
+        EXPECT_EQ(r.out, expected::cardlux_banner + expected::progress("HEART01.img") +
+                             expected::progress("STAR.img"));
+        EXPECT_EQ(r.status, 0);
+    }
+    {
+        harness::TempDir dir;
+        fixture::write_library(dir / "GRAPHICS", lib);
+        ASSERT_EQ(::mkfifo((dir / "GRAPHICS.dat").c_str(), 0666), 0);
+        auto r = harness::run(dir.path, cardback, {"GRAPHICS"});
+        EXPECT_EQ(r.out, expected::cardback_banner + "GRAPHICS.dat already exists, move the file and try again!");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(Hostile, ADirectoryWhereNothingCanBeCreated)
+{
+    if (!harness::read_only_mounts_work())
+        GTEST_SKIP() << "read-only bind mounts need root or user namespaces";
+    fixture::Library lib = two_graphics();
+    {
+        harness::TempDir dir;
+        fixture::write_library(dir / "B", lib);
+        Files before = harness::entries(dir.path);
+        auto r = harness::run(dir.path, cardlux, {"B", "M"}, {.read_only_dir = true});
+        EXPECT_EQ(r.out, expected::cardlux_banner + "Could not open HEART.img\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(harness::entries(dir.path), before);
+    }
+    {
+        harness::TempDir dir;
+        fixture::write_library(dir / "GRAPHICS", lib);
+        Files before = harness::entries(dir.path);
+        auto r = harness::run(dir.path, cardback, {"GRAPHICS"}, {.read_only_dir = true});
+        EXPECT_EQ(r.out, expected::cardback_banner + "Can not create GRAPHICS.dat!\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(harness::entries(dir.path), before);
+    }
+}
+
+// Sizes from 0 to one past `size`: every `step`-th, and each of the last
+// few before the end.
+std::vector<std::size_t> limits(std::size_t size, std::size_t step)
+{
+    std::vector<std::size_t> all;
+    for (std::size_t n = 0; n + 4 < size; n += step)
+        all.push_back(n);
+    for (std::size_t n = size >= 4 ? size - 4 : 0; n <= size + 1; ++n)
+        all.push_back(n);
+    return all;
+}
+
+// cardlux with the file size limited to every size up to a whole IMG
+// file: either the file is written whole or it is not there at all.
+TEST(Hostile, CardluxOnADiskThatFillsAtEveryPoint)
+{
+    fixture::Library lib = two_graphics();
+    struct Case {
+        char letter;
+        std::size_t size;
+        std::size_t step;
+    } cases[] = {{'L', 16 + 52 * 13, 7}, {'M', 16 + 104 * 24, 23}, {'H', 16 + 208 * 46, 97}};
+    for (const Case& c : cases) {
+        for (std::size_t limit : limits(c.size, c.step)) {
+            harness::TempDir dir;
+            fixture::write_library(dir / "B", lib);
+            Files files = harness::entries(dir.path);
+            auto r = harness::run(dir.path, cardlux, {"B", std::string(1, c.letter)},
+                                  {.file_size_limit = static_cast<long>(limit)});
+            const fixture::Graphic& g = lib.graphics[0];
+            const Bytes& bm = c.letter == 'L' ? g.low : c.letter == 'M' ? g.medium : g.high;
+            if (limit < c.size) {
+                ASSERT_EQ(r.out, expected::cardlux_banner + expected::progress("HEART.img") +
+                                     "\nCould not write HEART.img\n")
+                    << c.letter << " limit " << limit;
+                ASSERT_EQ(r.status, 1);
+            } else {
+                ASSERT_EQ(r.status, 0) << c.letter << " limit " << limit;
+                files["HEART.img"] = expected::img_file(bm, c.letter);
+                const fixture::Graphic& s = lib.graphics[1];
+                files["STAR.img"] = expected::img_file(c.letter == 'L' ? s.low : c.letter == 'M' ? s.medium : s.high,
+                                                       c.letter);
+            }
+            ASSERT_EQ(harness::entries(dir.path), files) << c.letter << " limit " << limit;
+        }
+    }
+}
+
+// cardback with the file size limited to every size up to its larger
+// output (the old data file): no success line unless both files are whole, and an old names
+// file that was there is never left half-written.
+TEST(Hostile, CardbackOnADiskThatFillsAtEveryPoint)
+{
+    fixture::Library lib = two_graphics();
+    Bytes data = fixture::data_file(lib);
+    Bytes whole_dat(data.begin() + 10, data.begin() + 10 + 572 * 2);
+    Bytes names = fixture::names_file(lib);
+    names.resize(1000, 'x');  // more than one buffer of records, less than all of them
+    std::vector<std::size_t> dat_limits = limits(whole_dat.size(), 13);
+    dat_limits.insert(dat_limits.end(), {571, 572, 573});
+    for (std::size_t limit : dat_limits) {
+        harness::TempDir dir;
+        fixture::write_file(dir / "GRAPHICS.png", data);
+        fixture::write_file(dir / "GRAPHICS.pnm", names);
+        fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("earlier names"));
+        Files files = harness::entries(dir.path);
+        auto r = harness::run(dir.path, cardback, {"GRAPHICS"}, {.file_size_limit = static_cast<long>(limit)});
+        const std::string& banner = expected::cardback_banner;
+        if (limit < whole_dat.size()) {
+            ASSERT_EQ(r.out, banner + "\nCould not write GRAPHICS.dat\n") << limit;
+            ASSERT_EQ(r.status, 1);
+            files["GRAPHICS.dat"] = Bytes(whole_dat.begin(), whole_dat.begin() + static_cast<std::ptrdiff_t>(limit));
+        } else {
+            ASSERT_EQ(r.out, banner + "GRAPHICS.dat and GRAPHICS.nam have been created\n") << limit;
+            ASSERT_EQ(r.status, 0);
+            files["GRAPHICS.dat"] = whole_dat;
+            files["GRAPHICS.nam"] = names;
+        }
+        ASSERT_EQ(harness::entries(dir.path), files) << limit;
+    }
+    for (std::size_t limit : limits(names.size(), 37)) {
+        harness::TempDir dir;
+        fixture::write_file(dir / "GRAPHICS.png", fixture::data_file(fixture::make_library({})));
+        fixture::write_file(dir / "GRAPHICS.pnm", names);
+        fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("earlier names"));
+        Files files = harness::entries(dir.path);
+        auto r = harness::run(dir.path, cardback, {"GRAPHICS"}, {.file_size_limit = static_cast<long>(limit)});
+        files["GRAPHICS.dat"] = {};
+        if (limit < names.size()) {
+            ASSERT_EQ(r.out, expected::cardback_banner + "\nCould not write GRAPHICS.nam\n") << limit;
+            ASSERT_EQ(r.status, 1);
+        } else {
+            ASSERT_EQ(r.status, 0) << limit;
+            files["GRAPHICS.nam"] = names;
+        }
+        ASSERT_EQ(harness::entries(dir.path), files) << limit;
+    }
+}
+
+}  // namespace

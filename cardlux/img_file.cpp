@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace card {
@@ -29,9 +30,8 @@ std::size_t build_img_file(const std::uint8_t* image, const Resolution& res, std
     for (unsigned row = 0; row < res.height; ++row) {
         *at++ = 0x80;                      // bit string
         *at++ = static_cast<std::uint8_t>(res.bytes_per_row);
-        const std::uint8_t* from = image + std::size_t{row} * res.bytes_per_row;
-        for (unsigned i = 0; i < res.bytes_per_row; ++i)
-            *at++ = from[i];
+        std::memcpy(at, image + std::size_t{row} * res.bytes_per_row, res.bytes_per_row);
+        at += res.bytes_per_row;
     }
     return static_cast<std::size_t>(at - out);
 }

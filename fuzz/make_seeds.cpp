@@ -11,23 +11,33 @@ namespace {
 
 void put(const std::string& path, const fixture::Bytes& b) { fixture::write_file(path, b); }
 
+// A selector byte and a 16-bit little-endian length, then `parts`.
+fixture::Bytes with_prefix(std::uint8_t selector, std::size_t length, std::initializer_list<fixture::Bytes> parts)
+{
+    std::size_t size = 3;
+    for (const fixture::Bytes& p : parts)
+        size += p.size();
+    fixture::Bytes in(size);
+    in[0] = selector;
+    in[1] = static_cast<std::uint8_t>(length);
+    in[2] = static_cast<std::uint8_t>(length >> 8);
+    std::size_t at = 3;
+    for (const fixture::Bytes& p : parts) {
+        std::copy(p.begin(), p.end(), in.begin() + static_cast<std::ptrdiff_t>(at));
+        at += p.size();
+    }
+    return in;
+}
+
 fixture::Bytes decoder_input(bool high, const fixture::Bytes& stream)
 {
-    fixture::Bytes in = {static_cast<std::uint8_t>(high), static_cast<std::uint8_t>(stream.size()),
-                         static_cast<std::uint8_t>(stream.size() >> 8)};
-    in.insert(in.end(), stream.begin(), stream.end());
-    return in;
+    return with_prefix(static_cast<std::uint8_t>(high), stream.size(), {stream});
 }
 
 fixture::Bytes library_input(unsigned res, const fixture::Library& lib)
 {
     fixture::Bytes names = fixture::names_file(lib);
-    fixture::Bytes in = {static_cast<std::uint8_t>(res), static_cast<std::uint8_t>(names.size()),
-                         static_cast<std::uint8_t>(names.size() >> 8)};
-    in.insert(in.end(), names.begin(), names.end());
-    fixture::Bytes data = fixture::data_file(lib);
-    in.insert(in.end(), data.begin(), data.end());
-    return in;
+    return with_prefix(static_cast<std::uint8_t>(res), names.size(), {names, fixture::data_file(lib)});
 }
 
 }  // namespace

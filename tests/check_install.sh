@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs the build into a temporary prefix, runs each installed program
+# once on the sample library, and renders each installed manual page.
+#   check_install.sh <build dir> <sample base name>
+set -eu
+build=$1
+sample=$2
+prefix=$(mktemp -d)
+work=$(mktemp -d)
+trap 'rm -rf "$prefix" "$work"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/cardlux bin/cardback share/man/man1/cardlux.1 share/man/man1/cardback.1; do
+  [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+cp "$sample.png" "$sample.pnm" "$work/"
+base=$(basename "$sample")
+(cd "$work" && "$prefix/bin/cardlux" "$base" H >/dev/null) || { echo "installed cardlux failed"; exit 1; }
+[ "$(ls "$work"/*.img | wc -l)" -gt 0 ] || { echo "installed cardlux wrote nothing"; exit 1; }
+(cd "$work" && "$prefix/bin/cardback" "$base" >/dev/null) || { echo "installed cardback failed"; exit 1; }
+[ -s "$work/GR$base.dat" ] || { echo "installed cardback wrote no old data file"; exit 1; }
+if ! command -v man >/dev/null 2>&1; then
+  echo "man is not installed"
+  [ -n "${CI:-}" ] && exit 1
+  exit 77
+fi
+for page in cardlux cardback; do
+  out=$(MANPAGER=cat MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>&1)
+  echo "$out" | grep -q "^NAME" || { echo "man -l does not render $page.1:"; echo "$out"; exit 1; }
+done
+echo "installed and ran cardlux and cardback; both manual pages render"

@@ -4,42 +4,14 @@
 //   WORST    the decoder's worst case: literal runs of one byte each
 //
 //   make_bench_library <directory>
+#include "content.h"
 #include "fixture.h"
 
 #include <cstdio>
-#include <random>
 #include <string>
 
-namespace {
-
-// Blank with a few marks per row band: zero runs most of the way.
-fixture::Bytes line_drawing(std::size_t size, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    fixture::Bytes bm(size, 0);
-    for (std::size_t at = rng() % 64; at + 8 < size; at += 40 + rng() % 200) {
-        std::size_t len = 1 + rng() % 6;
-        for (std::size_t k = 0; k < len; ++k)
-            bm[at + k] = k % 3 == 0 ? 0xFF : static_cast<std::uint8_t>(rng());
-    }
-    return bm;
-}
-
-// A stream of literal runs of one byte each: the most stream bytes and
-// control bytes per bitmap byte that a block can hold (at high resolution
-// 2 * 9152 bytes, within the 65535 a block allows).
-fixture::Bytes one_byte_literals(std::size_t size, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    fixture::Bytes s;
-    for (std::size_t i = 0; i < size; ++i) {
-        s.push_back(0x79);
-        s.push_back(static_cast<std::uint8_t>(rng()));
-    }
-    return s;
-}
-
-}  // namespace
+using bench::line_drawing;
+using bench::one_byte_literals;
 
 int main(int argc, char** argv)
 {

@@ -13,6 +13,42 @@ inline std::size_t fill_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x15u
 inline std::size_t literal_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x19u) + 1; }
 inline bool is_literal(std::uint8_t c) { return (c & 0xE0) == 0x60; }
 
+// Copies 1 to 32 bytes with two fixed-size moves that may overlap, so
+// that no byte outside [dst, dst + k) is written and no library call is
+// made: the runs are short, and a call per run would cost more than the
+// copy.
+inline void copy_short(std::uint8_t* dst, const std::uint8_t* src, std::size_t k)
+{
+    if (k >= 16) {
+        std::memcpy(dst, src, 16);
+        std::memcpy(dst + k - 16, src + k - 16, 16);
+    } else if (k >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + k - 8, src + k - 8, 8);
+    } else if (k >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + k - 4, src + k - 4, 4);
+    } else {
+        dst[0] = src[0];
+        dst[k / 2] = src[k / 2];
+        dst[k - 1] = src[k - 1];
+    }
+}
+
+// Sets 1 to 128 bytes to `value` in the same way.
+inline void fill_short(std::uint8_t* dst, std::uint8_t value, std::size_t k)
+{
+    std::uint8_t pattern[16];
+    std::memset(pattern, value, sizeof pattern);
+    if (k >= 16) {
+        for (std::size_t i = 0; i + 16 < k; i += 16)
+            std::memcpy(dst + i, pattern, 16);
+        std::memcpy(dst + k - 16, pattern, 16);
+    } else {
+        copy_short(dst, pattern, k);
+    }
+}
+
 // Where the output goes and how much of the bitmap is left. Past the
 // bitmap's end nothing is written: `at` stops at the end and `room` is 0.
 struct Output {
@@ -63,15 +99,15 @@ DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, s
             std::size_t k;
             if (c & 0x80) {
                 k = zero_run_length(c);
-                std::memset(dst, 0x00, k);
+                fill_short(dst, 0x00, k);
             } else if (is_literal(c)) {
                 k = literal_run_length(c);
-                std::memcpy(dst, p, k);
+                copy_short(dst, p, k);
                 p += k;
                 used += static_cast<std::uint32_t>(k);
             } else {
                 k = fill_run_length(c);
-                std::memset(dst, fill_bytes[(c & 0x60) >> 5], k);
+                fill_short(dst, fill_bytes[(c & 0x60) >> 5], k);
             }
             out += k;
         }

@@ -1,0 +1,97 @@
+// The decoder alone: bytes of bitmap per second at medium and high
+// resolution for line drawings and for the worst case of one-byte literal
+// runs, each beside memset of the same size, measured in the same run.
+// The stream is decoded straight from the read buffer, as it is once the
+// data file has been read in.
+#include "content.h"
+#include "decoder.h"
+#include "library.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<card::GraphicsLibrary> library_holding(const fixture::Bytes& stream)
+{
+    auto lib = std::make_unique<card::GraphicsLibrary>();
+    std::memcpy(lib->data.buffer, stream.data(), stream.size());
+    lib->data.len = stream.size();
+    return lib;
+}
+
+void decode(benchmark::State& state, char letter, bool worst)
+{
+    const card::Resolution& res = *card::find_resolution(letter);
+    std::size_t size = card::bitmap_size(res);
+    fixture::Bytes stream = worst ? bench::one_byte_literals(size, 1)
+                                  : fixture::encode_stream(bench::line_drawing(size, 1));
+    auto lib = library_holding(stream);
+    static std::uint8_t image[card::max_bitmap_size];
+    for (auto _ : state) {
+        lib->data.pos = 0;
+        auto r = card::decode_graphic_stream(*lib, static_cast<std::uint16_t>(stream.size()), image, size);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
+void fill(benchmark::State& state, char letter)
+{
+    std::size_t size = card::bitmap_size(*card::find_resolution(letter));
+    static std::uint8_t image[card::max_bitmap_size];
+    for (auto _ : state) {
+        std::memset(image, 0, size);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
+BENCHMARK_CAPTURE(fill, M, 'M');
+BENCHMARK_CAPTURE(decode, M_drawing, 'M', false);
+BENCHMARK_CAPTURE(decode, M_worst, 'M', true);
+BENCHMARK_CAPTURE(fill, H, 'H');
+BENCHMARK_CAPTURE(decode, H_drawing, 'H', false);
+BENCHMARK_CAPTURE(decode, H_worst, 'H', true);
+
+// Prints as usual, then each decoder run's time per bitmap as a multiple
+// of memset's at the same resolution.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char* res : {"M", "H"})
+            for (const char* kind : {"drawing", "worst"}) {
+                std::string name = std::string("decode/") + res + "_" + kind;
+                std::string base = std::string("fill/") + res;
+                if (times_.count(name) && times_.count(base))
+                    std::printf("%-20s %6.2f x memset\n", name.c_str(), times_[name] / times_[base]);
+            }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -25,11 +25,7 @@ harness::RunResult run(const harness::TempDir& dir, std::vector<std::string> arg
     return r;
 }
 
-fixture::Library three_graphics()
-{
-    return fixture::make_library({fixture::make_graphic("HEART", 1), fixture::make_graphic("MY DOG", 2),
-                                  fixture::make_graphic("Star!", 3)});
-}
+using fixture::three_graphics;
 
 // The old data file of `lib`: its records back to back.
 Bytes old_data(const fixture::Library& lib)

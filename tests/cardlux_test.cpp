@@ -47,11 +47,7 @@ const Bytes& bitmap(const fixture::Graphic& g, char letter)
     return letter == 'L' ? g.low : letter == 'M' ? g.medium : g.high;
 }
 
-fixture::Library three_graphics()
-{
-    return fixture::make_library({fixture::make_graphic("HEART", 1), fixture::make_graphic("MY DOG", 2),
-                                  fixture::make_graphic("Star!", 3)});
-}
+using fixture::three_graphics;
 
 TEST(CardluxUsage, WrongArgumentsGiveTheUsageTextAndTheBanner)
 {

@@ -97,6 +97,11 @@ Library make_library(std::vector<Graphic> graphics, std::uint8_t flags)
     return lib;
 }
 
+Library three_graphics()
+{
+    return make_library({make_graphic("HEART", 1), make_graphic("MY DOG", 2), make_graphic("Star!", 3)});
+}
+
 std::size_t index_offset(const Library& lib) { return 10 + low_size * lib.graphics.size(); }
 
 static void put_le16(Bytes& out, std::size_t v)

@@ -48,6 +48,10 @@ Graphic make_graphic(const std::string& name, unsigned seed);
 // that matches.
 Library make_library(std::vector<Graphic> graphics, std::uint8_t flags = 7);
 
+// The small library most tests use: HEART, MY DOG and Star!, with mixed
+// content at every resolution.
+Library three_graphics();
+
 Bytes data_file(const Library& lib);
 Bytes names_file(const Library& lib);
 

@@ -51,14 +51,12 @@ void open(const std::string& altered, const std::string& typed)
 // Creates the old data file, which must not exist yet.
 int create_old_data_file(const std::string& name)
 {
-    if (opens_for_reading(name.c_str())) {
-        say_format("%s already exists, move the file and try again!", name.c_str());
-        fail();
-    }
-    int fd = create_new_file(name.c_str());
+    bool exists = opens_for_reading(name.c_str());
+    int fd = exists ? -1 : create_new_file(name.c_str());
     if (fd >= 0)
         return fd;
-    if (errno == EEXIST)
+    // A name that appeared since the test, or a link there, exists too.
+    if (exists || errno == EEXIST)
         say_format("%s already exists, move the file and try again!", name.c_str());
     else
         say_format("Can not create %s!\n", name.c_str());
@@ -92,8 +90,7 @@ void copy_names(const std::string& name)
     case CopyResult::copied:
         return;
     case CopyResult::read_failed:
-        say_format("\nCould not read %s\n", library.names_name.c_str());
-        fail();
+        fail_names_unreadable(library);
     case CopyResult::create_failed:
         say_format("Can not create %s!\n", name.c_str());
         fail();

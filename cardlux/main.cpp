@@ -103,8 +103,7 @@ void convert_graphics(const Resolution& res, unsigned count)
         case NameChoice::created:
             break;
         case NameChoice::names_unreadable:
-            say_format("\nCould not read %s\n", library.names_name.c_str());
-            fail();
+            fail_names_unreadable(library);
         case NameChoice::too_many_duplicates:
             say_format("There are too many duplicate %s images\n.",
                        reinterpret_cast<const char*>(name_buffer));

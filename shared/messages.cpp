@@ -33,6 +33,12 @@ void fail_data_unreadable(const GraphicsLibrary& lib, ReadStatus status)
     fail();
 }
 
+void fail_names_unreadable(const GraphicsLibrary& lib)
+{
+    say_format("\nCould not read %s\n", lib.names_name.c_str());
+    fail();
+}
+
 void fail_wrong_file_type(const GraphicsLibrary& lib)
 {
     say_format("Wrong file type:  %s\n", lib.data_name.c_str());

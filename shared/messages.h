@@ -18,6 +18,9 @@ void open_library_or_fail(GraphicsLibrary& lib, const std::string* bases, std::s
 // A read of the data file that came up short (`status` not complete).
 [[noreturn]] void fail_data_unreadable(const GraphicsLibrary& lib, ReadStatus status);
 
+// A read of the names file that the operating system reported as failed.
+[[noreturn]] void fail_names_unreadable(const GraphicsLibrary& lib);
+
 [[noreturn]] void fail_wrong_file_type(const GraphicsLibrary& lib);
 
 // A write or close of an output file that failed.

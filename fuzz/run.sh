@@ -23,8 +23,14 @@ fi
 log=$PWD/build/fuzz/$target.log
 "$fuzzer" -fork="$jobs" -max_total_time="$seconds" -artifact_prefix=fuzz/findings/ \
   -print_final_stats=1 "$work" "$corpus" 2>&1 | tee "$log" | grep -E '^#[0-9]+|INFO: fuzzed|crash|ERROR' || true
+# The committed corpus is replaced only by a merge that kept something.
 merged=$(mktemp -d)
+trap 'rm -rf "$merged"' EXIT
 "$fuzzer" -merge=1 "$merged" "$corpus" "$work" >/dev/null 2>&1
-rm -rf "$corpus" && mkdir -p "$corpus" && cp "$merged"/* "$corpus"/ && rm -rf "$merged"
+if [ -n "$(ls -A "$merged")" ]; then
+  rm -rf "$corpus" && mkdir -p "$corpus" && cp "$merged"/* "$corpus"/
+else
+  echo "the merge kept nothing; fuzz/corpus/$target is left as it was"
+fi
 echo "corpus: $(ls "$corpus" | wc -l) inputs in fuzz/corpus/$target"
 echo "findings: $(ls fuzz/findings | wc -l) files in fuzz/findings"

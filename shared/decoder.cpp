@@ -59,18 +59,23 @@ struct Output {
     std::uint8_t* at() const { return image + (bitmap_bytes - room()); }
 };
 
-// A zero or fill run (c is not a literal control byte).
+// The length of a zero or fill run (c is not a literal control byte), and
+// in `value` the byte it repeats.
+inline std::size_t repeat_run(std::uint8_t c, std::uint8_t& value)
+{
+    if (c & 0x80) {
+        value = 0x00;
+        return zero_run_length(c);
+    }
+    value = fill_bytes[(c & 0x60) >> 5];
+    return fill_run_length(c);
+}
+
+// A zero or fill run, clamped to the bitmap.
 inline void put_run(Output& o, std::uint8_t c)
 {
-    std::size_t k, room = o.room();
     std::uint8_t value;
-    if (c & 0x80) {
-        k = zero_run_length(c);
-        value = 0x00;
-    } else {
-        k = fill_run_length(c);
-        value = fill_bytes[(c & 0x60) >> 5];
-    }
+    std::size_t k = repeat_run(c, value), room = o.room();
     std::memset(o.at(), value, k < room ? k : room);
     o.out += k;
 }
@@ -97,17 +102,15 @@ DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, s
             std::uint8_t c = *p++;
             ++used;
             std::size_t k;
-            if (c & 0x80) {
-                k = zero_run_length(c);
-                fill_short(dst, 0x00, k);
-            } else if (is_literal(c)) {
+            if (is_literal(c)) {
                 k = literal_run_length(c);
                 copy_short(dst, p, k);
                 p += k;
                 used += static_cast<std::uint32_t>(k);
             } else {
-                k = fill_run_length(c);
-                fill_short(dst, fill_bytes[(c & 0x60) >> 5], k);
+                std::uint8_t value;
+                k = repeat_run(c, value);
+                fill_short(dst, value, k);
             }
             out += k;
         }

@@ -1,6 +1,6 @@
 // The decoder alone: bytes of bitmap per second at medium and high
-// resolution for line drawings and for the worst case of one-byte literal
-// runs, each beside memset of the same size, measured in the same run.
+// resolution for each kind of content of the whole-run benchmark, beside
+// memset of the same size, measured in the same run.
 // The stream is decoded straight from the read buffer, as it is once the
 // data file has been read in.
 #include "content.h"
@@ -24,12 +24,25 @@ std::unique_ptr<card::GraphicsLibrary> library_holding(const fixture::Bytes& str
     return lib;
 }
 
-void decode(benchmark::State& state, char letter, bool worst)
+enum Content { drawing, structured, short_runs, literals };
+constexpr const char* content_names[] = {"drawing", "structured", "short_runs", "literals"};
+
+fixture::Bytes stream_of(Content content, std::size_t size)
+{
+    switch (content) {
+    case drawing: return fixture::encode_stream(bench::line_drawing(size, 1));
+    case structured: return fixture::encode_stream(bench::structured(size, 1));
+    case short_runs: return bench::short_runs(size, 1);
+    case literals: break;
+    }
+    return bench::one_byte_literals(size, 1);
+}
+
+void decode(benchmark::State& state, char letter, Content content)
 {
     const card::Resolution& res = *card::find_resolution(letter);
     std::size_t size = card::bitmap_size(res);
-    fixture::Bytes stream = worst ? bench::one_byte_literals(size, 1)
-                                  : fixture::encode_stream(bench::line_drawing(size, 1));
+    fixture::Bytes stream = stream_of(content, size);
     auto lib = library_holding(stream);
     static std::uint8_t image[card::max_bitmap_size];
     for (auto _ : state) {
@@ -53,11 +66,15 @@ void fill(benchmark::State& state, char letter)
 }
 
 BENCHMARK_CAPTURE(fill, M, 'M');
-BENCHMARK_CAPTURE(decode, M_drawing, 'M', false);
-BENCHMARK_CAPTURE(decode, M_worst, 'M', true);
+BENCHMARK_CAPTURE(decode, M_drawing, 'M', drawing);
+BENCHMARK_CAPTURE(decode, M_structured, 'M', structured);
+BENCHMARK_CAPTURE(decode, M_short_runs, 'M', short_runs);
+BENCHMARK_CAPTURE(decode, M_literals, 'M', literals);
 BENCHMARK_CAPTURE(fill, H, 'H');
-BENCHMARK_CAPTURE(decode, H_drawing, 'H', false);
-BENCHMARK_CAPTURE(decode, H_worst, 'H', true);
+BENCHMARK_CAPTURE(decode, H_drawing, 'H', drawing);
+BENCHMARK_CAPTURE(decode, H_structured, 'H', structured);
+BENCHMARK_CAPTURE(decode, H_short_runs, 'H', short_runs);
+BENCHMARK_CAPTURE(decode, H_literals, 'H', literals);
 
 // Prints as usual, then each decoder run's time per bitmap as a multiple
 // of memset's at the same resolution.
@@ -73,7 +90,7 @@ public:
     {
         ConsoleReporter::Finalize();
         for (const char* res : {"M", "H"})
-            for (const char* kind : {"drawing", "worst"}) {
+            for (const char* kind : content_names) {
                 std::string name = std::string("decode/") + res + "_" + kind;
                 std::string base = std::string("fill/") + res;
                 if (times_.count(name) && times_.count(base))

@@ -13,41 +13,37 @@ inline std::size_t fill_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x15u
 inline std::size_t literal_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x19u) + 1; }
 inline bool is_literal(std::uint8_t c) { return (c & 0xE0) == 0x60; }
 
-// Copies 1 to 32 bytes with two fixed-size moves that may overlap, so
-// that no byte outside [dst, dst + k) is written and no library call is
-// made: the runs are short, and a call per run would cost more than the
-// copy.
-inline void copy_short(std::uint8_t* dst, const std::uint8_t* src, std::size_t k)
-{
-    if (k >= 16) {
-        std::memcpy(dst, src, 16);
-        std::memcpy(dst + k - 16, src + k - 16, 16);
-    } else if (k >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + k - 8, src + k - 8, 8);
-    } else if (k >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + k - 4, src + k - 4, 4);
-    } else {
-        dst[0] = src[0];
-        dst[k / 2] = src[k / 2];
-        dst[k - 1] = src[k - 1];
-    }
-}
+// The fast loop writes every run as a block of fixed size: 32 bytes for
+// a literal run (its bytes and the stream bytes after them), 32 bytes for
+// a zero or fill run of up to 32, and for a longer zero run four 32-byte
+// stores that end exactly at its end. The bytes past a run's end are
+// overwritten by the runs after it, so a run never branches on its length.
+// What a block may leave past the end of the last run decoded is at most
+// 31 bytes (spill_bytes).
+constexpr std::size_t block_bytes = 32;
+constexpr std::size_t spill_bytes = block_bytes - 1;
 
-// Sets 1 to 128 bytes to `value` in the same way.
-inline void fill_short(std::uint8_t* dst, std::uint8_t value, std::size_t k)
-{
-    std::uint8_t pattern[16];
-    std::memset(pattern, value, sizeof pattern);
-    if (k >= 16) {
-        for (std::size_t i = 0; i + 16 < k; i += 16)
-            std::memcpy(dst + i, pattern, 16);
-        std::memcpy(dst + k - 16, pattern, 16);
-    } else {
-        copy_short(dst, pattern, k);
-    }
-}
+// The fast loop runs while this much of the bitmap is left, room for the
+// longest zero run.
+constexpr std::size_t fast_bitmap_room = 128;
+
+// ... and while more than this many stream bytes are left, both within the
+// block and in the read buffer. When the loop stops, at least
+// fast_stream_left - 32 of them remain in the buffer: the whole runs among
+// them (a run takes at most 33 stream bytes, and gives at least one bitmap
+// byte for every two) describe at least 32 bitmap bytes, or reach the end
+// of the bitmap, so the exact path that decodes them overwrites all that
+// the last blocks spilled, and no spill stays past the stream's end.
+constexpr std::size_t fast_stream_left = 128;
+static_assert((fast_stream_left - 32 - 32) / 2 >= spill_bytes);
+
+inline void copy_block(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy(dst, src, block_bytes); }
+
+inline void set_block(std::uint8_t* dst, std::uint8_t value) { std::memset(dst, value, block_bytes); }
+
+// The byte a zero or fill run repeats, by the top three bits of its
+// control byte (3 is the literal run, which repeats nothing).
+constexpr std::uint8_t repeat_bytes[8] = {0xFF, 0x55, 0xAA, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 // Where the output goes and how much of the bitmap is left. Past the
 // bitmap's end nothing is written: `at` stops at the end and `room` is 0.
@@ -89,30 +85,50 @@ DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, s
     Output o{image, bitmap_bytes};
     std::uint32_t used = 0;
     while (used < length) {
-        // While a whole run is sure to be in the read buffer (a control
-        // byte and at most 32 literal bytes) and to fit in the bitmap (at
-        // most 128 bytes), runs are decoded straight from the buffer with
-        // no checks. The position is kept in locals, because the writes to
-        // the image could otherwise alias it.
+        // Fixed-size blocks straight from the read buffer, with no checks
+        // but the two limits below. The position is kept in locals, because
+        // the writes to the image could otherwise alias it.
         const std::uint8_t* p = in.buffer + in.pos;
-        const std::uint8_t* const end = in.buffer + in.len;
+        std::size_t left = in.len - in.pos;
+        if (left > length - used)
+            left = length - used;
         std::size_t out = o.out;
-        while (used < length && end - p > 32 && out + 128 <= bitmap_bytes) {
+        if (left > fast_stream_left && out + fast_bitmap_room <= bitmap_bytes) {
+            const std::uint8_t* const start = p;
+            const std::uint8_t* const stop = p + (left - fast_stream_left);
             std::uint8_t* dst = image + out;
-            std::uint8_t c = *p++;
-            ++used;
-            std::size_t k;
-            if (is_literal(c)) {
-                k = literal_run_length(c);
-                copy_short(dst, p, k);
-                p += k;
-                used += static_cast<std::uint32_t>(k);
-            } else {
-                std::uint8_t value;
-                k = repeat_run(c, value);
-                fill_short(dst, value, k);
-            }
-            out += k;
+            std::uint8_t* const dst_stop = image + (bitmap_bytes - fast_bitmap_room);
+            do {
+                std::uint8_t c = p[0];
+                if (c == 0x79) {
+                    // A literal run of one byte, the commonest run of dense
+                    // content, on a branch of its own.
+                    dst[0] = p[1];
+                    dst += 1;
+                    p += 2;
+                } else if (is_literal(c)) {
+                    copy_block(dst, p + 1);
+                    std::size_t k = literal_run_length(c);
+                    dst += k;
+                    p += k + 1;
+                } else {
+                    std::uint8_t value = repeat_bytes[c >> 5];
+                    std::size_t k = c & 0x80 ? zero_run_length(c) : fill_run_length(c);
+                    set_block(dst, value);
+                    if (k > block_bytes) {
+                        // A zero run of 33 to 128: blocks at 32 and 64 or
+                        // less, and one that ends at the run's end.
+                        std::size_t last = k - block_bytes;
+                        set_block(dst + (last < 32 ? last : 32), value);
+                        set_block(dst + (last < 64 ? last : 64), value);
+                        set_block(dst + last, value);
+                    }
+                    dst += k;
+                    p += 1;
+                }
+            } while (p < stop && dst <= dst_stop);
+            out = static_cast<std::size_t>(dst - image);
+            used += static_cast<std::uint32_t>(p - start);
         }
         o.out = out;
         in.pos = static_cast<std::size_t>(p - in.buffer);

@@ -4,7 +4,14 @@
 //
 // Input: byte 0 bit 0 chooses medium (0) or high (1); bytes 1 and 2 are the
 // block length, little-endian; the rest is the data file from the block's
-// first stream byte on.
+// first stream byte on. With byte 0 bit 1 set, the stream starts
+// 4 * (byte 0 >> 2) bytes (0 to 252) before the end of the first 64 KiB of
+// the data file, after filler bytes, so that the decoder meets the end of
+// its read buffer and a refill inside the stream.
+//
+// The image starts out as a previous graphic's bytes; the decoder and the
+// reference must leave the same bytes everywhere, also past the stream's
+// end and where the stream stops short.
 #include "decoder.h"
 #include "memory_file.h"
 
@@ -74,7 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t stream_size = size - 3;
 
     static auto lib = std::make_unique<card::GraphicsLibrary>();
-    fuzz::attach(lib->data, 0, stream, stream_size);
+    std::size_t start = 0;
+    if (data[0] & 2) {
+        // The filler and the stream, as one file; the first byte read
+        // fills the buffer from offset 0, and the seek stays inside it.
+        constexpr std::size_t buffer_size = sizeof lib->data.buffer;
+        start = buffer_size - (std::size_t{data[0]} & 0xFCu);
+        static std::vector<std::uint8_t> file;
+        file.assign(start, 0xEE);
+        file.insert(file.end(), stream, stream + stream_size);
+        fuzz::attach(lib->data, 0, file.data(), file.size());
+        std::uint8_t first;
+        if (!card::input_byte(lib->data, first))
+            std::abort();
+        card::input_seek(lib->data, start);
+        if (lib->data.buffer_offset != 0 || lib->data.pos != start)
+            std::abort();
+    } else {
+        fuzz::attach(lib->data, 0, stream, stream_size);
+    }
 
     // Exactly the bitmap's size, so that AddressSanitizer sees any write
     // past it; both start from the same previous graphic.
@@ -93,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!want.ended_early) {
         if (got.decoded != want.decoded)
             std::abort();
-        if (lib->data.buffer_offset + lib->data.pos != want.used)
+        if (lib->data.buffer_offset + lib->data.pos != start + want.used)
             std::abort();
     }
     // Where the stream ended early the bytes already decoded still agree.

@@ -13,7 +13,42 @@ inline std::size_t fill_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x15u
 inline std::size_t literal_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x19u) + 1; }
 inline bool is_literal(std::uint8_t c) { return (c & 0xE0) == 0x60; }
 
-// The fast loop writes every run as a block of fixed size: 32 bytes for
+// Copies 1 to 32 bytes exactly, with two fixed-size moves that may
+// overlap: no byte outside [dst, dst + k) is written and no library call
+// is made. For the last runs of the fast path, which may not spill.
+inline void copy_short(std::uint8_t* dst, const std::uint8_t* src, std::size_t k)
+{
+    if (k >= 16) {
+        std::memcpy(dst, src, 16);
+        std::memcpy(dst + k - 16, src + k - 16, 16);
+    } else if (k >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + k - 8, src + k - 8, 8);
+    } else if (k >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + k - 4, src + k - 4, 4);
+    } else {
+        dst[0] = src[0];
+        dst[k / 2] = src[k / 2];
+        dst[k - 1] = src[k - 1];
+    }
+}
+
+// Sets 1 to 128 bytes to `value` in the same way.
+inline void fill_short(std::uint8_t* dst, std::uint8_t value, std::size_t k)
+{
+    std::uint8_t pattern[16];
+    std::memset(pattern, value, sizeof pattern);
+    if (k >= 16) {
+        for (std::size_t i = 0; i + 16 < k; i += 16)
+            std::memcpy(dst + i, pattern, 16);
+        std::memcpy(dst + k - 16, pattern, 16);
+    } else {
+        copy_short(dst, pattern, k);
+    }
+}
+
+// The block loop writes every run as a block of fixed size: 32 bytes for
 // a literal run (its bytes and the stream bytes after them), 32 bytes for
 // a zero or fill run of up to 32, and for a longer zero run four 32-byte
 // stores that end exactly at its end. The bytes past a run's end are
@@ -23,17 +58,18 @@ inline bool is_literal(std::uint8_t c) { return (c & 0xE0) == 0x60; }
 constexpr std::size_t block_bytes = 32;
 constexpr std::size_t spill_bytes = block_bytes - 1;
 
-// The fast loop runs while this much of the bitmap is left, room for the
-// longest zero run.
+// The block loop runs while this much of the bitmap is left, room for
+// the longest zero run.
 constexpr std::size_t fast_bitmap_room = 128;
 
 // ... and while more than this many stream bytes are left, both within the
-// block and in the read buffer. When the loop stops, at least
+// graphic's block and in the read buffer. When the loop stops, at least
 // fast_stream_left - 32 of them remain in the buffer: the whole runs among
 // them (a run takes at most 33 stream bytes, and gives at least one bitmap
 // byte for every two) describe at least 32 bitmap bytes, or reach the end
-// of the bitmap, so the exact path that decodes them overwrites all that
-// the last blocks spilled, and no spill stays past the stream's end.
+// of the bitmap. The exact writes that decode them overwrite all that the
+// last blocks spilled, so no spill stays past the stream's end, and none
+// past the bitmap's: a block starts at least 128 bytes before it.
 constexpr std::size_t fast_stream_left = 128;
 static_assert((fast_stream_left - 32 - 32) / 2 >= spill_bytes);
 
@@ -85,9 +121,10 @@ DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, s
     Output o{image, bitmap_bytes};
     std::uint32_t used = 0;
     while (used < length) {
-        // Fixed-size blocks straight from the read buffer, with no checks
-        // but the two limits below. The position is kept in locals, because
-        // the writes to the image could otherwise alias it.
+        // The block loop: runs straight from the read buffer as blocks of
+        // fixed size, with no checks but the two limits below. The position
+        // is kept in locals, because the writes to the image could
+        // otherwise alias it.
         const std::uint8_t* p = in.buffer + in.pos;
         std::size_t left = in.len - in.pos;
         if (left > length - used)
@@ -130,6 +167,31 @@ DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, s
             out = static_cast<std::size_t>(dst - image);
             used += static_cast<std::uint32_t>(p - start);
         }
+        // The last runs in the buffer, as long as a whole run is sure to be
+        // there and to fit in the bitmap, with exact writes: here a block
+        // could spill past the stream's end.
+        const std::uint8_t* const end = in.buffer + in.len;
+        const std::uint8_t* const tail_start = p;
+        std::size_t tail_left = static_cast<std::size_t>(end - p);
+        if (tail_left > length - used)
+            tail_left = length - used;
+        const std::uint8_t* const tail_stop = p + tail_left;
+        while (p < tail_stop && end - p > 32 && out + fast_bitmap_room <= bitmap_bytes) {
+            std::uint8_t* dst = image + out;
+            std::uint8_t c = *p++;
+            std::size_t k;
+            if (is_literal(c)) {
+                k = literal_run_length(c);
+                copy_short(dst, p, k);
+                p += k;
+            } else {
+                std::uint8_t value;
+                k = repeat_run(c, value);
+                fill_short(dst, value, k);
+            }
+            out += k;
+        }
+        used += static_cast<std::uint32_t>(p - tail_start);
         o.out = out;
         in.pos = static_cast<std::size_t>(p - in.buffer);
         if (used >= length)

@@ -243,6 +243,29 @@ TEST(DecoderRuns, EveryRunAsTheLastOfTheStream)
         }
 }
 
+TEST(DecoderRuns, EveryRunFollowedByFewBytesBeforeTheStreamEnds)
+{
+    StreamFile f;
+    std::mt19937 rng(7);
+    // The run, then 0 to 80 literal runs of one byte (the fewest bitmap
+    // bytes for the stream bytes) and the end of the stream: whatever the
+    // run wrote past its end must be overwritten or undone.
+    for (unsigned c = 0; c < control_bytes; ++c)
+        for (unsigned after = 0; after <= 80; ++after) {
+            SCOPED_TRACE(hex(c) + " and " + std::to_string(after) + " literal runs before the end");
+            Bytes s;
+            add_mixed_runs(s, 200, rng);
+            add_run(s, static_cast<std::uint8_t>(c), rng);
+            for (unsigned i = 0; i < after; ++i)
+                add_run(s, literal_run(1), rng);
+            std::size_t length = s.size();
+            add_mixed_runs(s, 100, rng);
+            check(f, s, length, high, 0);
+            if (HasFailure())
+                return;
+        }
+}
+
 TEST(DecoderRuns, EveryRunAtTheBitmapEnd)
 {
     StreamFile f;

@@ -1,0 +1,155 @@
+// Times commands against a baseline, in alternating rounds.
+//
+//   bench_timer <rounds> <scratch directory> :<name> <program> [<argument>...] :<name> ...
+//
+// The first command is the baseline. Each round runs every command once,
+// the order rotated by one each round, each in a fresh empty directory
+// under the scratch directory, made (and removed) outside the timed span.
+// A run is timed from just before fork() to the return of wait4(), which
+// also gives its CPU time (user and system); standard output goes to
+// /dev/null. Every run must end with status 0.
+//
+// Prints, per command, the median wall and CPU time, and for each command
+// but the baseline the median and quartiles of the per-round ratio to the
+// baseline and the median per-round difference, for wall and CPU time.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Command {
+    std::string name;
+    std::vector<char*> argv;  // ends with nullptr
+    std::vector<double> wall, cpu;  // per round, in milliseconds
+};
+
+[[noreturn]] void die(const char* what)
+{
+    std::fprintf(stderr, "bench_timer: %s: %s\n", what, std::strerror(errno));
+    std::exit(2);
+}
+
+double ms(const timespec& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6; }
+double ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+
+// Runs one command in `dir`; its wall and CPU time in milliseconds.
+void run(Command& c, const std::string& dir, int null_fd)
+{
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    pid_t pid = fork();
+    if (pid < 0)
+        die("fork");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || dup2(null_fd, STDOUT_FILENO) < 0)
+            _exit(126);
+        execv(c.argv[0], c.argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR)
+            die("wait4");
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_timer: %s ended with status %d\n", c.name.c_str(), status);
+        std::exit(2);
+    }
+    c.wall.push_back(ms(t1) - ms(t0));
+    c.cpu.push_back(ms(usage.ru_utime) + ms(usage.ru_stime));
+}
+
+// The value at fraction q of the sorted values (linear between ranks).
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    double at = q * static_cast<double>(v.size() - 1);
+    auto i = static_cast<std::size_t>(at);
+    if (i + 1 >= v.size())
+        return v.back();
+    return v[i] + (at - static_cast<double>(i)) * (v[i + 1] - v[i]);
+}
+
+void report(const char* what, const std::vector<double>& mine, const std::vector<double>& base)
+{
+    std::vector<double> ratio, diff;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        ratio.push_back(mine[i] / base[i]);
+        diff.push_back(mine[i] - base[i]);
+    }
+    std::printf("  %s ratio: median %.3f, quartiles %.3f to %.3f; difference: median %+.3f ms\n", what,
+                quantile(ratio, 0.5), quantile(ratio, 0.25), quantile(ratio, 0.75), quantile(diff, 0.5));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 5 || argv[3][0] != ':') {
+        std::fputs("usage: bench_timer <rounds> <scratch directory> :<name> <program> [<argument>...] ...\n",
+                   stderr);
+        return 2;
+    }
+    int rounds = std::atoi(argv[1]);
+    std::string scratch = argv[2];
+    std::vector<Command> commands;
+    for (int i = 3; i < argc; ++i) {
+        if (argv[i][0] == ':') {
+            if (!commands.empty())
+                commands.back().argv.push_back(nullptr);
+            commands.push_back({argv[i] + 1, {}, {}, {}});
+        } else {
+            commands.back().argv.push_back(argv[i]);
+        }
+    }
+    commands.back().argv.push_back(nullptr);
+    for (const Command& c : commands)
+        if (c.argv.size() < 2) {
+            std::fprintf(stderr, "bench_timer: no program for %s\n", c.name.c_str());
+            return 2;
+        }
+    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0)
+        die("/dev/null");
+
+    const std::size_t n = commands.size();
+    for (int r = 0; r < rounds; ++r)
+        for (std::size_t k = 0; k < n; ++k) {
+            Command& c = commands[(static_cast<std::size_t>(r) + k) % n];
+            std::string dir = scratch + "/run";
+            if (mkdir(dir.c_str(), 0700) != 0)
+                die(dir.c_str());
+            run(c, dir, null_fd);
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+            if (ec) {
+                std::fprintf(stderr, "bench_timer: cannot remove %s\n", dir.c_str());
+                return 2;
+            }
+        }
+
+    std::printf("%d rounds, order rotated each round\n", rounds);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Command& c = commands[i];
+        std::printf("%s: wall median %.3f ms (quartiles %.3f to %.3f), CPU median %.3f ms%s\n", c.name.c_str(),
+                    quantile(c.wall, 0.5), quantile(c.wall, 0.25), quantile(c.wall, 0.75), quantile(c.cpu, 0.5),
+                    i == 0 ? " (baseline)" : "");
+        if (i > 0) {
+            report("wall", c.wall, commands[0].wall);
+            report("CPU ", c.cpu, commands[0].cpu);
+        }
+    }
+    return 0;
+}

@@ -1,8 +1,8 @@
 // The decoder alone: bytes of bitmap per second at medium and high
 // resolution for each kind of content of the whole-run benchmark, beside
 // memset of the same size, measured in the same run.
-// The stream is decoded straight from the read buffer, as it is once the
-// data file has been read in.
+// The streams are decoded straight from the read buffer, as they are once
+// the data file has been read in, 32 different graphics in turn.
 #include "content.h"
 #include "decoder.h"
 #include "library.h"
@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,29 +28,40 @@ std::unique_ptr<card::GraphicsLibrary> library_holding(const fixture::Bytes& str
 enum Content { drawing, structured, short_runs, literals };
 constexpr const char* content_names[] = {"drawing", "structured", "short_runs", "literals"};
 
-fixture::Bytes stream_of(Content content, std::size_t size)
+fixture::Bytes stream_of(Content content, std::size_t size, unsigned seed)
 {
     switch (content) {
-    case drawing: return fixture::encode_stream(bench::line_drawing(size, 1));
-    case structured: return fixture::encode_stream(bench::structured(size, 1));
-    case short_runs: return bench::short_runs(size, 1);
+    case drawing: return fixture::encode_stream(bench::line_drawing(size, seed));
+    case structured: return fixture::encode_stream(bench::structured(size, seed));
+    case short_runs: return bench::short_runs(size, seed);
     case literals: break;
     }
-    return bench::one_byte_literals(size, 1);
+    return bench::one_byte_literals(size, seed);
 }
+
+// Graphics of different content in turn, as in a library, so that the
+// branch predictor cannot learn one stream by heart.
+constexpr unsigned graphics = 32;
 
 void decode(benchmark::State& state, char letter, Content content)
 {
     const card::Resolution& res = *card::find_resolution(letter);
     std::size_t size = card::bitmap_size(res);
-    fixture::Bytes stream = stream_of(content, size);
-    auto lib = library_holding(stream);
+    std::vector<fixture::Bytes> streams;
+    std::vector<std::unique_ptr<card::GraphicsLibrary>> libs;
+    for (unsigned i = 0; i < graphics; ++i) {
+        streams.push_back(stream_of(content, size, i + 1));
+        libs.push_back(library_holding(streams.back()));
+    }
     static std::uint8_t image[card::max_bitmap_size];
+    unsigned i = 0;
     for (auto _ : state) {
-        lib->data.pos = 0;
-        auto r = card::decode_graphic_stream(*lib, static_cast<std::uint16_t>(stream.size()), image, size);
+        card::GraphicsLibrary& lib = *libs[i];
+        lib.data.pos = 0;
+        auto r = card::decode_graphic_stream(lib, static_cast<std::uint16_t>(streams[i].size()), image, size);
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
+        i = (i + 1) % graphics;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }

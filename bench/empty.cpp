@@ -1,3 +1,4 @@
 // An empty C++ program, linked like the converters: the baseline of the
-// peak memory a process of ours takes before it does anything.
+// start-up time and of the memory a process of ours takes before it does
+// anything.
 int main() { return 0; }

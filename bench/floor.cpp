@@ -1,7 +1,8 @@
 // The I/O floor of a conversion run: only the system calls that no
-// converter can avoid. It reads the data file once, and for each graphic
-// probes a name that is free, creates the file exclusively, writes the
-// output size in one write and closes it, in the current directory.
+// converter with an exclusive create can avoid. It reads the data file
+// once, and for each graphic creates a file exclusively (the create alone
+// says whether the name is taken), writes the output size in one write
+// and closes it, in the current directory.
 //
 //   bench_floor <data file> <graphic count> <output size>
 #include <cstdio>
@@ -30,9 +31,6 @@ int main(int argc, char** argv)
     for (long i = 0; i < count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "F%07ld.img", i);
-        int probe = ::open(name, O_RDONLY);
-        if (probe >= 0)
-            return 1;
         int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0 || ::write(fd, output, static_cast<size_t>(size)) != size || ::close(fd) != 0)
             return 1;

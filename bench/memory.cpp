@@ -29,11 +29,12 @@ namespace {
 // The value of a "Name:  N kB" line of a status file, or -1.
 long field(const std::string& status, const char* name)
 {
-    std::string key = std::string("\n") + name + ":";
-    std::size_t at = status.find(key);
-    if (at == std::string::npos)
+    const char* at = std::strstr(status.c_str(), name);
+    while (at != nullptr && (at == status.c_str() || at[-1] != '\n' || at[std::strlen(name)] != ':'))
+        at = std::strstr(at + 1, name);
+    if (at == nullptr)
         return -1;
-    return std::strtol(status.c_str() + at + key.size(), nullptr, 10);
+    return std::strtol(at + std::strlen(name) + 1, nullptr, 10);
 }
 
 }  // namespace
@@ -71,15 +72,16 @@ int main(int argc, char** argv)
             break;
         signal = 0;
         if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            std::string path = "/proc/" + std::to_string(pid) + "/status";
-            FILE* f = std::fopen(path.c_str(), "r");
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/%ld/status", static_cast<long>(pid));
+            FILE* f = std::fopen(path, "r");
             if (f == nullptr)
-                die(path.c_str());
-            char buffer[4096];
-            std::size_t got;
-            text = "\n";
-            while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, got);
+                die(path);
+            static char buffer[16 * 1024];
+            std::size_t got = std::fread(buffer + 1, 1, sizeof buffer - 2, f);
+            buffer[0] = '\n';
+            buffer[got + 1] = 0;
+            text = buffer;
             std::fclose(f);
         } else if (WSTOPSIG(status) != SIGTRAP) {
             signal = WSTOPSIG(status);  // passed on

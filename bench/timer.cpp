@@ -1,8 +1,9 @@
 // Times commands against a baseline, in alternating rounds.
 //
-//   bench_timer <rounds> <scratch directory> :<name> <program> [<argument>...] :<name> ...
+//   bench_timer <rounds> <scratch directory> :<name>[/<baseline>] <program> [<argument>...] ...
 //
-// The first command is the baseline. Each round runs every command once,
+// A command is compared with the command named after its slash, or with
+// the first command. Each round runs every command once,
 // the order rotated by one each round, each in a fresh empty directory
 // under the scratch directory, made (and removed) outside the timed span.
 // A run is timed from just before fork() to the return of wait4(), which
@@ -10,8 +11,8 @@
 // /dev/null. Every run must end with status 0.
 //
 // Prints, per command, the median wall and CPU time, and for each command
-// but the baseline the median and quartiles of the per-round ratio to the
-// baseline and the median per-round difference, for wall and CPU time.
+// compared with another the median and quartiles of the per-round ratio to
+// it and the median per-round difference, for wall and CPU time.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -30,6 +32,7 @@ namespace {
 
 struct Command {
     std::string name;
+    std::string baseline;  // the name of the command it is compared with
     std::vector<char*> argv;  // ends with nullptr
     std::vector<double> wall, cpu;  // per round, in milliseconds
 };
@@ -109,17 +112,33 @@ int main(int argc, char** argv)
         if (argv[i][0] == ':') {
             if (!commands.empty())
                 commands.back().argv.push_back(nullptr);
-            commands.push_back({argv[i] + 1, {}, {}, {}});
+            std::string name = argv[i] + 1;
+            std::size_t slash = name.find('/');
+            std::string base = slash == std::string::npos ? "" : name.substr(slash + 1);
+            commands.push_back({name.substr(0, slash), base, {}, {}, {}});
         } else {
             commands.back().argv.push_back(argv[i]);
         }
     }
     commands.back().argv.push_back(nullptr);
-    for (const Command& c : commands)
+    std::vector<std::size_t> base_of(commands.size(), 0);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const Command& c = commands[i];
         if (c.argv.size() < 2) {
             std::fprintf(stderr, "bench_timer: no program for %s\n", c.name.c_str());
             return 2;
         }
+        if (c.baseline.empty())
+            continue;
+        std::size_t b = 0;
+        while (b < commands.size() && commands[b].name != c.baseline)
+            ++b;
+        if (b == commands.size()) {
+            std::fprintf(stderr, "bench_timer: no command named %s\n", c.baseline.c_str());
+            return 2;
+        }
+        base_of[i] = b;
+    }
     int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null_fd < 0)
         die("/dev/null");
@@ -143,12 +162,13 @@ int main(int argc, char** argv)
     std::printf("%d rounds, order rotated each round\n", rounds);
     for (std::size_t i = 0; i < n; ++i) {
         const Command& c = commands[i];
-        std::printf("%s: wall median %.3f ms (quartiles %.3f to %.3f), CPU median %.3f ms%s\n", c.name.c_str(),
-                    quantile(c.wall, 0.5), quantile(c.wall, 0.25), quantile(c.wall, 0.75), quantile(c.cpu, 0.5),
-                    i == 0 ? " (baseline)" : "");
-        if (i > 0) {
-            report("wall", c.wall, commands[0].wall);
-            report("CPU ", c.cpu, commands[0].cpu);
+        std::printf("%s: wall median %.3f ms (quartiles %.3f to %.3f), CPU median %.3f ms\n", c.name.c_str(),
+                    quantile(c.wall, 0.5), quantile(c.wall, 0.25), quantile(c.wall, 0.75), quantile(c.cpu, 0.5));
+        const Command& base = commands[base_of[i]];
+        if (&base != &c) {
+            std::printf("  against %s:\n", base.name.c_str());
+            report("wall", c.wall, base.wall);
+            report("CPU ", c.cpu, base.cpu);
         }
     }
     return 0;

@@ -148,7 +148,7 @@ struct StreamFile {
         if (::pwrite(fd, stream.data(), stream.size(), at) != static_cast<ssize_t>(stream.size()) ||
             ::ftruncate(fd, at + static_cast<off_t>(stream.size())) != 0)
             throw std::runtime_error("cannot write the test data file");
-        if (!card::input_open(lib->data, path.c_str()))
+        if (card::input_open(lib->data, path.c_str()) != card::OpenStatus::opened)
             throw std::runtime_error("cannot open the test data file");
         if (start > 0) {
             std::uint8_t first;

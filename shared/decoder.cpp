@@ -8,10 +8,10 @@ namespace {
 
 constexpr std::uint8_t fill_bytes[] = {0xFF, 0x55, 0xAA};
 
-inline std::size_t zero_run_length(std::uint8_t c) { return ((c & 0x7Fu) ^ 0x13u) + 1; }
-inline std::size_t fill_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x15u) + 1; }
-inline std::size_t literal_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x19u) + 1; }
-inline bool is_literal(std::uint8_t c) { return (c & 0xE0) == 0x60; }
+constexpr std::size_t zero_run_length(std::uint8_t c) { return ((c & 0x7Fu) ^ 0x13u) + 1; }
+constexpr std::size_t fill_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x15u) + 1; }
+constexpr std::size_t literal_run_length(std::uint8_t c) { return ((c & 0x1Fu) ^ 0x19u) + 1; }
+constexpr bool is_literal(std::uint8_t c) { return (c & 0xE0) == 0x60; }
 
 // Copies 1 to 32 bytes exactly, with two fixed-size moves that may
 // overlap: no byte outside [dst, dst + k) is written and no library call
@@ -81,6 +81,31 @@ inline void set_block(std::uint8_t* dst, std::uint8_t value) { std::memset(dst, 
 // control byte (3 is the literal run, which repeats nothing).
 constexpr std::uint8_t repeat_bytes[8] = {0xFF, 0x55, 0xAA, 0x00, 0x00, 0x00, 0x00, 0x00};
 
+// By control byte, the length of its run; and by the top three bits, a
+// block of the byte a zero or fill run repeats.
+struct RunTables {
+    std::uint8_t lengths[256];
+    std::uint8_t blocks[8][block_bytes];
+};
+
+constexpr RunTables make_run_tables()
+{
+    RunTables t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        auto b = static_cast<std::uint8_t>(c);
+        std::size_t k = c & 0x80 ? zero_run_length(b) : is_literal(b) ? literal_run_length(b) : fill_run_length(b);
+        t.lengths[c] = static_cast<std::uint8_t>(k);
+    }
+    for (unsigned i = 0; i < 8; ++i)
+        for (std::size_t j = 0; j < block_bytes; ++j)
+            t.blocks[i][j] = repeat_bytes[i];
+    return t;
+}
+
+constexpr RunTables run_tables = make_run_tables();
+constexpr const std::uint8_t* run_lengths = run_tables.lengths;
+constexpr const std::uint8_t (*repeat_blocks)[block_bytes] = run_tables.blocks;
+
 // Where the output goes and how much of the bitmap is left. Past the
 // bitmap's end nothing is written: `at` stops at the end and `room` is 0.
 struct Output {
@@ -143,25 +168,26 @@ DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, s
                     dst[0] = p[1];
                     dst += 1;
                     p += 2;
-                } else if (is_literal(c)) {
-                    copy_block(dst, p + 1);
-                    std::size_t k = literal_run_length(c);
-                    dst += k;
-                    p += k + 1;
                 } else {
-                    std::uint8_t value = repeat_bytes[c >> 5];
-                    std::size_t k = c & 0x80 ? zero_run_length(c) : fill_run_length(c);
-                    set_block(dst, value);
+                    // Any other run: the block comes from the stream or
+                    // from a row of the byte a zero or fill run repeats.
+                    // The one branch, literal or not, lets the next
+                    // control byte be read before this one is decoded,
+                    // for a zero or fill run always takes one stream byte.
+                    bool literal = is_literal(c);
+                    std::size_t k = run_lengths[c];
+                    const std::uint8_t* src = literal ? p + 1 : repeat_blocks[c >> 5];
+                    copy_block(dst, src);
                     if (k > block_bytes) {
                         // A zero run of 33 to 128: blocks at 32 and 64 or
                         // less, and one that ends at the run's end.
                         std::size_t last = k - block_bytes;
-                        set_block(dst + (last < 32 ? last : 32), value);
-                        set_block(dst + (last < 64 ? last : 64), value);
-                        set_block(dst + last, value);
+                        set_block(dst + (last < 32 ? last : 32), 0);
+                        set_block(dst + (last < 64 ? last : 64), 0);
+                        set_block(dst + last, 0);
                     }
                     dst += k;
-                    p += 1;
+                    p += literal ? literal_run_length(c) + 1 : 1;
                 }
             } while (p < stop && dst <= dst_stop);
             out = static_cast<std::size_t>(dst - image);

@@ -5,7 +5,9 @@
 //               stretches and noise
 //   SHORTRUNS   runs of random kind and length 1 to 3
 //   LITERALS    literal runs of one byte each
-// and EMPTY, a library of no graphics, for the start-up alone.
+// and EMPTY, a library of no graphics, for the start-up alone, and
+// STRUCTURED1, STRUCTURED10, STRUCTURED50 and STRUCTURED100, the first
+// graphics of STRUCTURED, for how the time grows with their number.
 //
 //   make_bench_library <directory>
 #include "content.h"
@@ -46,5 +48,8 @@ int main(int argc, char** argv)
     fixture::write_library(dir + "/SHORTRUNS", fixture::make_library(short_runs));
     fixture::write_library(dir + "/LITERALS", fixture::make_library(literals));
     fixture::write_library(dir + "/EMPTY", fixture::make_library({}));
+    for (std::size_t n : {1u, 10u, 50u, 100u})
+        fixture::write_library(dir + "/STRUCTURED" + std::to_string(n),
+                               fixture::make_library({structured.begin(), structured.begin() + static_cast<std::ptrdiff_t>(n)}));
     return 0;
 }

@@ -1,67 +1,99 @@
 #!/usr/bin/env bash
-# The whole-run benchmark: cardlux at H on two 200-graphic libraries
-# (DRAWING, mostly blank like real line drawings; WORST, one-byte literal
-# runs), against the I/O floor (bench_floor: read the data file once, then
-# per graphic a probe, an exclusive create, one write and a close).
+# The whole-run benchmark. Builds the release programs (C++ runtime linked
+# in, glibc dynamic, as the Debian package has them) and the fully static
+# ones (the static preset), makes 200-graphic libraries of four kinds of
+# content (bench/make_library.cpp), and measures cardlux at H on each:
 #
-# Prints, per library: the median wall-time ratio cardlux/floor over
-# alternating pairs of runs, each in a fresh empty directory, with its
-# spread; the system calls per graphic (strace -c -f); and the peak RSS
-# beside that of an empty C++ program.
+# - time, by bench_timer: cardlux against bench_floor (read the data file
+#   once; per graphic one exclusive create, one write, one close), each
+#   build against a floor linked the same way, in rounds whose order turns
+#   every round, each run in a fresh empty directory, timed by fork and
+#   wait4: the median and quartiles of the per-round ratio, wall and CPU;
+# - start-up: cardlux on a library of no graphics against an empty program
+#   linked the same way;
+# - growth: cardlux on 0 to 200 graphics, and into a directory that
+#   already holds 20,000 files;
+# - system calls per graphic, start-up included (strace -c -f);
+# - memory at exit (bench_memory: VmHWM and RssAnon from /proc/PID/status
+#   at the ptrace exit event), beside an empty program and a program that
+#   holds only the buffers a conversion needs, linked the same way.
 #
-#   bench/run.sh [pairs]        (default 31)
+#   bench/run.sh [rounds]        (default 101)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-pairs=${1:-31}
-cmake --preset release >/dev/null
-cmake --build --preset release --target cardlux make_bench_library bench_floor bench_empty >/dev/null
-build=$PWD/build/release
+rounds=${1:-101}
+for preset in release static; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target cardlux bench_floor bench_empty bench_buffers >/dev/null
+done
+cmake --build --preset release --target make_bench_library bench_timer bench_memory >/dev/null
+rel=$PWD/build/release
+sta=$PWD/build/static
+timer=$rel/bench/bench_timer
+memory=$rel/bench/bench_memory
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/bench/make_bench_library" "$work"
+"$rel/bench/make_bench_library" "$work"
+mkdir "$work/scratch"
 graphics=200
 img_size=$((16 + 208 * 46))
+contents="DRAWING STRUCTURED SHORTRUNS LITERALS"
 
-now_us() { echo $(( $(date +%s%N) / 1000 )); }
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), Linux $(uname -r)," \
+  "scratch directory on $(df -T "$work" | awk 'NR == 2 { print $2 }'), $(date -u +%Y-%m-%d), $rounds rounds"
 
-# Runs "$@" in a fresh empty directory and prints its wall time in us.
-timed() {
-  rm -rf "$work/run" && mkdir "$work/run"
-  local start end
-  start=$(now_us)
-  (cd "$work/run" && "$@" >/dev/null)
-  end=$(now_us)
-  echo $((end - start))
-}
+for lib in $contents; do
+  echo "== $lib at H, $graphics graphics, data file $(stat -c %s "$work/$lib.png") bytes"
+  "$timer" "$rounds" "$work/scratch" \
+    :floor "$rel/bench/bench_floor" "$work/$lib.png" $graphics $img_size \
+    :cardlux/floor "$rel/cardlux" "$work/$lib" H \
+    :floor-static "$sta/bench/bench_floor" "$work/$lib.png" $graphics $img_size \
+    :cardlux-static/floor-static "$sta/cardlux" "$work/$lib" H
+done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-quartile() { sort -g | awk -v q="$1" '{ v[NR] = $1 } END { i = int((NR - 1) * q) + 1; print v[i] }'; }
+echo "== start-up: cardlux on a library of no graphics, against an empty program linked the same way"
+"$timer" "$rounds" "$work/scratch" \
+  :empty "$rel/bench/bench_empty" \
+  :cardlux/empty "$rel/cardlux" "$work/EMPTY" H \
+  :empty-static "$sta/bench/bench_empty" \
+  :cardlux-static/empty-static "$sta/cardlux" "$work/EMPTY" H
 
-echo "machine: $(nproc) cores, $(date -u +%Y-%m-%d)"
-for lib in DRAWING WORST; do
-  data="$work/$lib.png"
-  echo "== $lib: $(stat -c %s "$data") bytes of data file"
-  : >"$work/ratios"
-  : >"$work/lux"
-  : >"$work/floor"
-  for i in $(seq "$pairs"); do
-    a=$(timed "$build/cardlux" "$work/$lib" H)
-    b=$(timed "$build/bench/bench_floor" "$data" "$graphics" "$img_size")
-    echo "$a" >>"$work/lux"
-    echo "$b" >>"$work/floor"
-    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }' >>"$work/ratios"
+echo "== growth: STRUCTURED content, release build, by the number of graphics"
+"$timer" $(( (rounds + 1) / 2 )) "$work/scratch" \
+  :0 "$rel/cardlux" "$work/EMPTY" H \
+  :1 "$rel/cardlux" "$work/STRUCTURED1" H \
+  :10 "$rel/cardlux" "$work/STRUCTURED10" H \
+  :50 "$rel/cardlux" "$work/STRUCTURED50" H \
+  :100 "$rel/cardlux" "$work/STRUCTURED100" H \
+  :200 "$rel/cardlux" "$work/STRUCTURED" H
+echo "== growth: the same 200 graphics into an empty directory and into one that already holds 20,000 files"
+"$timer" $(( (rounds + 1) / 4 )) "$work/scratch" \
+  :empty-directory "$rel/cardlux" "$work/STRUCTURED" H \
+  :full-directory+20000 "$rel/cardlux" "$work/STRUCTURED" H \
+  :floor-empty-directory "$rel/bench/bench_floor" "$work/STRUCTURED.png" $graphics $img_size \
+  :floor-full-directory/floor-empty-directory+20000 "$rel/bench/bench_floor" "$work/STRUCTURED.png" $graphics $img_size
+
+echo "== system calls per graphic, start-up included (strace -c -f)"
+for build in release static; do
+  dir=$rel
+  [ $build = static ] && dir=$sta
+  for lib in $contents EMPTY; do
+    rm -rf "$work/run" && mkdir "$work/run"
+    (cd "$work/run" && strace -c -f -U calls,name -o "$work/strace.txt" "$dir/cardlux" "$work/$lib" H >/dev/null)
+    calls=$(awk '$2 == "total" { print $1 }' "$work/strace.txt")
+    echo "$build $lib: $calls calls, $(awk -v c="$calls" -v g=$graphics 'BEGIN { printf "%.3f", c / g }') per graphic:" \
+      "$(awk '$1 ~ /^[0-9]+$/ && $2 != "total" { printf "%s %s, ", $2, $1 }' "$work/strace.txt" | sed 's/, $//')"
   done
-  echo "wall time: cardlux median $(median <"$work/lux") us, floor median $(median <"$work/floor") us over $pairs pairs"
-  echo "ratio cardlux/floor: median $(median <"$work/ratios"), quartiles $(quartile 0.25 <"$work/ratios") to $(quartile 0.75 <"$work/ratios"), range $(quartile 0 <"$work/ratios") to $(quartile 1 <"$work/ratios")"
+done
 
-  rm -rf "$work/run" && mkdir "$work/run"
-  (cd "$work/run" && strace -c -f -U calls,name -o "$work/strace.txt" "$build/cardlux" "$work/$lib" H >/dev/null)
-  calls=$(awk '$2 == "total" { print $1 }' "$work/strace.txt")
-  echo "system calls: $calls, $(awk -v c="$calls" -v g=$graphics 'BEGIN { printf "%.2f", c / g }') per graphic (start-up included):" \
-    "$(awk '$1 ~ /^[0-9]+$/ && $2 != "total" { printf "%s %s, ", $2, $1 }' "$work/strace.txt" | sed 's/, $//')"
-
-  rm -rf "$work/run" && mkdir "$work/run"
-  rss=$(cd "$work/run" && /usr/bin/time -f %M "$build/cardlux" "$work/$lib" H 2>&1 >/dev/null | tail -n 1)
-  empty=$(/usr/bin/time -f %M "$build/bench/bench_empty" 2>&1 | tail -n 1)
-  echo "peak RSS: cardlux $rss KiB, empty C++ program $empty KiB ($(awk -v a="$rss" -v b="$empty" 'BEGIN { printf "%+.1f%%", (a - b) * 100 / b }'))"
+echo "== memory at exit (KiB)"
+for build in release static; do
+  dir=$rel
+  [ $build = static ] && dir=$sta
+  echo "$build empty program: $("$memory" "$dir/bench/bench_empty")"
+  echo "$build buffers only: $("$memory" "$dir/bench/bench_buffers")"
+  for lib in $contents; do
+    rm -rf "$work/run" && mkdir "$work/run"
+    echo "$build cardlux $lib: $(cd "$work/run" && "$memory" "$dir/cardlux" "$work/$lib" H)"
+  done
 done

@@ -1,6 +1,6 @@
 // Times commands against a baseline, in alternating rounds.
 //
-//   bench_timer <rounds> <scratch directory> :<name>[/<baseline>] <program> [<argument>...] ...
+//   bench_timer <rounds> <scratch directory> :<name>[/<baseline>][+<files>] <program> [<argument>...] ...
 //
 // A command is compared with the command named after its slash, or with
 // the first command. Each round runs every command once,
@@ -8,7 +8,10 @@
 // under the scratch directory, made (and removed) outside the timed span.
 // A run is timed from just before fork() to the return of wait4(), which
 // also gives its CPU time (user and system); standard output goes to
-// /dev/null. Every run must end with status 0.
+// /dev/null. Every run must end with status 0. With +<files>, the
+// command's directory holds that many empty files before the run (made
+// outside the timed span too), as a directory that already holds the
+// output of other libraries.
 //
 // Prints, per command, the median wall and CPU time, and for each command
 // compared with another the median and quartiles of the per-round ratio to
@@ -33,6 +36,7 @@ namespace {
 struct Command {
     std::string name;
     std::string baseline;  // the name of the command it is compared with
+    long files;            // empty files in its directory before it runs
     std::vector<char*> argv;  // ends with nullptr
     std::vector<double> wall, cpu;  // per round, in milliseconds
 };
@@ -113,9 +117,15 @@ int main(int argc, char** argv)
             if (!commands.empty())
                 commands.back().argv.push_back(nullptr);
             std::string name = argv[i] + 1;
+            long files = 0;
+            std::size_t plus = name.find('+');
+            if (plus != std::string::npos) {
+                files = std::atol(name.c_str() + plus + 1);
+                name.resize(plus);
+            }
             std::size_t slash = name.find('/');
             std::string base = slash == std::string::npos ? "" : name.substr(slash + 1);
-            commands.push_back({name.substr(0, slash), base, {}, {}, {}});
+            commands.push_back({name.substr(0, slash), base, files, {}, {}, {}});
         } else {
             commands.back().argv.push_back(argv[i]);
         }
@@ -150,6 +160,14 @@ int main(int argc, char** argv)
             std::string dir = scratch + "/run";
             if (mkdir(dir.c_str(), 0700) != 0)
                 die(dir.c_str());
+            for (long f = 0; f < c.files; ++f) {
+                char name[64];
+                std::snprintf(name, sizeof name, "/OTHER%06ld.img", f);
+                int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                if (fd < 0)
+                    die(name);
+                close(fd);
+            }
             run(c, dir, null_fd);
             std::error_code ec;
             std::filesystem::remove_all(dir, ec);

@@ -41,6 +41,7 @@ contents="DRAWING STRUCTURED SHORTRUNS LITERALS"
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), Linux $(uname -r)," \
   "scratch directory on $(df -T "$work" | awk 'NR == 2 { print $2 }'), $(date -u +%Y-%m-%d), $rounds rounds"
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 for lib in $contents; do
   echo "== $lib at H, $graphics graphics, data file $(stat -c %s "$work/$lib.png") bytes"
@@ -48,7 +49,7 @@ for lib in $contents; do
     :floor "$rel/bench/bench_floor" "$work/$lib.png" $graphics $img_size \
     :cardlux/floor "$rel/cardlux" "$work/$lib" H \
     :floor-static "$sta/bench/bench_floor" "$work/$lib.png" $graphics $img_size \
-    :cardlux-static/floor-static "$sta/cardlux" "$work/$lib" H
+    :cardlux-static/floor-static "$sta/cardlux" "$work/$lib" H | tee "$work/time-$lib.txt"
 done
 
 echo "== start-up: cardlux on a library of no graphics, against an empty program linked the same way"
@@ -96,4 +97,17 @@ for build in release static; do
     rm -rf "$work/run" && mkdir "$work/run"
     echo "$build cardlux $lib: $(cd "$work/run" && "$memory" "$dir/cardlux" "$work/$lib" H)"
   done
+done
+
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== summary: cardlux/floor, wall time, median (quartiles); the floor's median wall time"
+for lib in $contents; do
+  awk -v lib="$lib" '
+    /^floor:/ { floor = $4 }
+    /^floor-static:/ { floor_static = $4 }
+    /^cardlux:/ { which = "release" }
+    /^cardlux-static:/ { which = "static" }
+    /wall ratio:/ && which != "" { r[which] = $4 " (" $6 " to " $8 ")"; sub(/;/, "", r[which]); which = "" }
+    END { printf "%-10s release %s, floor %s ms; static %s, floor %s ms\n", lib, r["release"], floor, r["static"], floor_static }
+  ' "$work/time-$lib.txt"
 done

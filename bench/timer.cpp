@@ -158,6 +158,8 @@ int main(int argc, char** argv)
         for (std::size_t k = 0; k < n; ++k) {
             Command& c = commands[(static_cast<std::size_t>(r) + k) % n];
             std::string dir = scratch + "/run";
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);  // what a run stopped before left
             if (mkdir(dir.c_str(), 0700) != 0)
                 die(dir.c_str());
             for (long f = 0; f < c.files; ++f) {
@@ -169,7 +171,6 @@ int main(int argc, char** argv)
                 close(fd);
             }
             run(c, dir, null_fd);
-            std::error_code ec;
             std::filesystem::remove_all(dir, ec);
             if (ec) {
                 std::fprintf(stderr, "bench_timer: cannot remove %s\n", dir.c_str());

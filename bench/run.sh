@@ -107,7 +107,7 @@ for lib in $contents; do
     /^floor-static:/ { floor_static = $4 }
     /^cardlux:/ { which = "release" }
     /^cardlux-static:/ { which = "static" }
-    /wall ratio:/ && which != "" { r[which] = $4 " (" $6 " to " $8 ")"; sub(/;/, "", r[which]); which = "" }
+    /wall ratio:/ && which != "" { v = $4 " (" $6 " to " $8 ")"; gsub(/[,;]/, "", v); r[which] = v; which = "" }
     END { printf "%-10s release %s, floor %s ms; static %s, floor %s ms\n", lib, r["release"], floor, r["static"], floor_static }
   ' "$work/time-$lib.txt"
 done

@@ -8,12 +8,9 @@
 #include "library.h"
 #include "messages.h"
 #include "old_library.h"
-#include "output.h"
+#include "platform.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #ifndef CARD_VERSION
 #define CARD_VERSION "unknown"
@@ -30,73 +27,100 @@ std::uint8_t record[low_record_size];
 
 GraphicsLibrary library;
 
-[[noreturn]] void usage()
+int usage()
 {
     say("\nCall as  CARDBACK <graphic name>\n");
     say("where <graphic name> is the name of a New PrintShop graphics file,\n");
     say("(with no extension on the name).\n");
     say("Example:   CARDBACK GRAPHICS\n");
     print_banner(title_line, program_line);
-    fail();
+    return run_failed;
 }
 
 // The library is looked for under the altered argument first and then,
 // on file systems that tell letter case apart, under the argument as typed.
-void open(const std::string& altered, const std::string& typed)
+bool open(const std::string& altered, const std::string& typed)
 {
     std::string bases[] = {altered, typed};
-    open_library_or_fail(library, bases, altered == typed ? 1 : 2);
+    return open_library_or_report(library, bases, altered == typed ? 1 : 2);
 }
 
-// Creates the old data file, which must not exist yet.
+// Creates the old data file, which must not exist yet; -1 after the
+// message when it exists or cannot be created.
 int create_old_data_file(const std::string& name)
 {
-    bool exists = opens_for_reading(name.c_str());
-    int fd = exists ? -1 : create_new_file(name.c_str());
-    if (fd >= 0)
-        return fd;
-    // A name that appeared since the test, or a link there, exists too.
-    if (exists || errno == EEXIST)
+    CreateStatus status;
+    int fd = create_new_file(name.c_str(), status);
+    if (status == CreateStatus::exists)
         say_format("%s already exists, move the file and try again!", name.c_str());
-    else
+    else if (status == CreateStatus::failed)
         say_format("Can not create %s!\n", name.c_str());
-    fail();
+    return fd;
 }
 
-// Tests the header and copies the low-resolution records to `out`.
-void copy_records(int out, const std::string& out_name)
+// Tests the header and copies the low-resolution records to `out`, which
+// it closes. The old data file stays when the header is refused (empty)
+// or the data file comes up short; when it cannot be written it is
+// removed, as this run created it.
+int copy_records(int out, const std::string& out_name)
 {
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
     if (status == ReadStatus::failed)
-        fail_data_unreadable(library, status);
+        return fail_data_unreadable(library, status);
     if (status != ReadStatus::complete || !library_header_valid(header))
-        fail_wrong_file_type(library);
-    for (unsigned i = 0; i < graphic_count(header); ++i) {
+        return fail_wrong_file_type(library);
+    bool written = true;
+    for (unsigned i = 0; i < graphic_count(header) && written; ++i) {
         status = read_low_resolution_record(library, record);
         if (status != ReadStatus::complete)
-            fail_data_unreadable(library, status);
-        if (!write_all(out, record, sizeof record))
-            fail_not_written(out_name.c_str());
+            return fail_data_unreadable(library, status);
+        written = write_all(out, record, sizeof record);
     }
     input_close(library.data);
-    if (::close(out) != 0)
-        fail_not_written(out_name.c_str());
+    written = close_output(out) && written;
+    if (written)
+        return 0;
+    remove_file(out_name.c_str());
+    return fail_not_written(out_name.c_str());
 }
 
-void copy_names(const std::string& name)
+int copy_names(const std::string& name)
 {
     switch (copy_names_file(library.names, name)) {
     case CopyResult::copied:
-        return;
+        return 0;
     case CopyResult::read_failed:
-        fail_names_unreadable(library);
+        return fail_names_unreadable(library);
     case CopyResult::create_failed:
         say_format("Can not create %s!\n", name.c_str());
-        fail();
+        return run_failed;
     case CopyResult::write_failed:
-        fail_not_written(name.c_str());
+        return fail_not_written(name.c_str());
     }
+    return run_failed;
+}
+
+int run(int argc, char** argv)
+{
+    if (argc != 2)
+        return usage();
+    const std::string typed = argv[1];
+    std::string argument = typed;
+    upper_case_start(argument);
+    print_banner(title_line, program_line);
+    if (!open(argument, typed))
+        return run_failed;
+    OldLibraryNames old = make_old_library_names(argument);
+    int out = create_old_data_file(old.data);
+    if (out < 0)
+        return run_failed;
+    if (int status = copy_records(out, old.data))
+        return status;
+    if (int status = copy_names(old.names))
+        return status;
+    say_format("%s and %s have been created\n", old.data.c_str(), old.names.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -104,18 +128,8 @@ void copy_names(const std::string& name)
 
 int main(int argc, char** argv)
 {
-    using namespace card;
-    if (argc != 2)
-        usage();
-    const std::string typed = argv[1];
-    std::string argument = typed;
-    upper_case_start(argument);
-    print_banner(title_line, program_line);
-    open(argument, typed);
-    OldLibraryNames old = make_old_library_names(argument);
-    int out = create_old_data_file(old.data);
-    copy_records(out, old.data);
-    copy_names(old.names);
-    say_format("%s and %s have been created\n", old.data.c_str(), old.names.c_str());
-    return finish_output() ? EXIT_SUCCESS : EXIT_FAILURE;
+    card::platform_start();
+    int status = card::run(argc, argv);
+    // A run whose texts could not be delivered has failed too.
+    return card::finish_output() ? status : card::run_failed;
 }

@@ -1,11 +1,8 @@
 #include "old_library.h"
 
-#include "output.h"
+#include "platform.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace card {
 
@@ -28,17 +25,13 @@ OldLibraryNames make_old_library_names(const std::string& argument)
 
 CopyResult copy_names_file(InputFile& names, const std::string& path)
 {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    static char temp[max_path];
+    int fd = create_temporary_beside(path.c_str(), temp);
     if (fd < 0)
         return CopyResult::create_failed;
-    // mkstemp makes the file private; give it the mode a new file gets.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-
     static std::uint8_t chunk[64 * 1024];
     CopyResult result = CopyResult::copied;
+    bool ok = true;
     while (ok) {
         std::size_t got = input_read(names, chunk, sizeof chunk);
         if (names.error) {
@@ -49,18 +42,14 @@ CopyResult copy_names_file(InputFile& names, const std::string& path)
             break;
         ok = write_all(fd, chunk, got);
     }
-    if (result == CopyResult::copied) {
-        ok = ok && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (!ok)
-            result = CopyResult::write_failed;
-        else if (::rename(temp.c_str(), path.c_str()) != 0)
-            result = CopyResult::create_failed;
-    } else {
-        ::close(fd);
-    }
+    ok = ok && flush_to_disk(fd);
+    ok = close_output(fd) && ok;
+    if (result == CopyResult::copied && !ok)
+        result = CopyResult::write_failed;
+    if (result == CopyResult::copied && !replace_file(temp, path.c_str()))
+        result = CopyResult::create_failed;
     if (result != CopyResult::copied)
-        ::unlink(temp.c_str());
+        remove_file(temp);
     return result;
 }
 

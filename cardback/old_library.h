@@ -30,9 +30,9 @@ enum class CopyResult { copied, read_failed, create_failed, write_failed };
 
 // Copies what is left of `names` (from where it stands to its end) into a
 // file called `path`, created or replaced. The copy goes to a temporary
-// file beside `path` that is renamed over it only when it is whole, so a
-// failed copy leaves any earlier file of that name as it was, and a link
-// there is replaced, never written through.
+// file beside `path`, with a name no longer than `path`'s, that replaces
+// it only when it is whole, so a failed copy leaves any earlier file of
+// that name as it was, and a link there is replaced, never written through.
 CopyResult copy_names_file(InputFile& names, const std::string& path);
 
 }  // namespace card

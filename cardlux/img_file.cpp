@@ -1,11 +1,9 @@
 #include "img_file.h"
 
-#include "output.h"
+#include "platform.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace card {
 
@@ -78,14 +76,11 @@ NameChoice choose_output_name(GraphicsLibrary& lib, std::uint8_t* name_buffer, O
     const char* name = reinterpret_cast<const char*>(name_buffer);
     for (unsigned number = 0; number <= 99; ++number) {
         format_output_name(name, number, out.name);
-        if (opens_for_reading(out.name))
-            continue;
-        int fd = create_new_file(out.name);
-        if (fd >= 0) {
-            out.fd = fd;
+        CreateStatus status;
+        out.fd = create_new_file(out.name, status);
+        if (status == CreateStatus::created)
             return NameChoice::created;
-        }
-        if (errno != EEXIST)
+        if (status == CreateStatus::failed)
             return NameChoice::create_failed;
     }
     return NameChoice::too_many_duplicates;
@@ -96,11 +91,11 @@ bool write_img_file(OutputFile& out, const std::uint8_t* image, const Resolution
     static std::uint8_t file[max_img_file_size];
     std::size_t size = build_img_file(image, res, file);
     bool written = write_all(out.fd, file, size);
-    if (::close(out.fd) != 0)
+    if (!close_output(out.fd))
         written = false;
     out.fd = -1;
     if (!written)
-        ::unlink(out.name);
+        remove_file(out.name);
     return written;
 }
 

@@ -58,11 +58,13 @@ enum class NameChoice { created, names_unreadable, too_many_duplicates, create_f
 
 // Reads the next name record of the library into `name_buffer`, sanitises
 // it and creates the first free output file in the current directory: the
-// base name, then the numbered names 01 to 99. A name is taken when a file
-// of that name can be opened for reading, or when it exists at all (the
-// file is created exclusively, so no existing file, link or not, is ever
-// emptied or written through). A names file that has run out leaves the
-// previous name in the buffer, and the graphic is named after it.
+// base name, then the numbered names 01 to 99. The file is created
+// exclusively, and that alone decides whether a name is taken: anything
+// of that name (a file, a directory, a link, dangling or not, a FIFO) is
+// taken, and nothing there is ever opened, emptied or written through;
+// so is a name the platform keeps for a device. A names file that has run
+// out leaves the previous name in the buffer, and the graphic is named
+// after it.
 // On `created`, out.fd is open for writing; on `create_failed` out.name
 // holds the name that could not be created.
 NameChoice choose_output_name(GraphicsLibrary& lib, std::uint8_t* name_buffer, OutputFile& out);

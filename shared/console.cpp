@@ -1,14 +1,15 @@
 #include "console.h"
 
+#include "platform.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <unistd.h>
 
 namespace card {
 
 static bool to_terminal()
 {
-    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    static const bool terminal = stdout_is_terminal();
     return terminal;
 }
 

@@ -1,48 +1,39 @@
 #include "input.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace card {
 
-bool input_open(InputFile& in, const char* path)
+OpenStatus input_open(InputFile& in, const char* path)
 {
-    int fd;
-    do
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    OpenStatus status;
+    int fd = open_for_reading(path, status);
     if (fd < 0)
-        return false;
+        return status;
     in.fd = fd;
     in.buffer_offset = 0;
     in.pos = 0;
     in.len = 0;
     in.error = false;
-    return true;
+    return OpenStatus::opened;
 }
 
 void input_close(InputFile& in)
 {
     if (in.fd >= 0)
-        ::close(in.fd);
+        close_input(in.fd);
     in.fd = -1;
     in.pos = in.len = 0;
 }
 
-// One read() at the current file offset, retried on EINTR only.
-static std::size_t read_some(InputFile& in, void* dst, std::size_t count)
+// One read at the current file offset; an error counts as no bytes.
+static std::size_t read_once(InputFile& in, void* dst, std::size_t count)
 {
-    for (;;) {
-        ssize_t got = ::read(in.fd, dst, count);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno != EINTR) {
-            in.error = true;
-            return 0;
-        }
-    }
+    long got = read_some(in.fd, dst, count);
+    if (got >= 0)
+        return static_cast<std::size_t>(got);
+    in.error = true;
+    return 0;
 }
 
 std::size_t input_read(InputFile& in, void* dst, std::size_t count)
@@ -63,14 +54,14 @@ std::size_t input_read(InputFile& in, void* dst, std::size_t count)
         in.pos = in.len = 0;
         if (count - done >= sizeof in.buffer) {
             // A large read goes straight to its destination.
-            std::size_t got = read_some(in, out + done, count - done);
+            std::size_t got = read_once(in, out + done, count - done);
             if (got == 0)
                 break;
             in.buffer_offset += got;
             done += got;
             continue;
         }
-        in.len = read_some(in, in.buffer, sizeof in.buffer);
+        in.len = read_once(in, in.buffer, sizeof in.buffer);
         if (in.len == 0)
             break;
     }
@@ -88,7 +79,7 @@ void input_seek(InputFile& in, std::uint64_t offset)
         in.pos = static_cast<std::size_t>(offset - in.buffer_offset);
         return;
     }
-    if (::lseek(in.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (!seek_to(in.fd, offset))
         in.error = true;
     in.buffer_offset = offset;
     in.pos = in.len = 0;

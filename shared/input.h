@@ -1,9 +1,11 @@
-// Buffered reading of an input file through the POSIX file calls.
+// Buffered reading of an input file through the platform's file calls.
 //
 // One InputFile is a file descriptor and a fixed buffer. Reads are served
 // from the buffer and refill it with one read() each; a skip that stays
 // inside the buffer costs no system call. No operation allocates.
 #pragma once
+
+#include "platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +25,9 @@ struct InputFile {
     std::uint8_t buffer[64 * 1024];
 };
 
-// Opens `path` for reading. Returns false (and leaves `in` closed) when the
-// file cannot be opened, whatever the reason.
-bool input_open(InputFile& in, const char* path);
+// Opens the regular file `path` for reading (see open_for_reading). On any
+// status but `opened`, `in` stays closed.
+OpenStatus input_open(InputFile& in, const char* path);
 
 // Closes the descriptor; safe to call on a closed InputFile.
 void input_close(InputFile& in);

@@ -12,37 +12,47 @@ const Resolution* find_resolution(char letter)
 
 // Opens B followed by `ext` in lower case, then in upper case. The upper
 // case form helps on file systems that tell letter case apart, where a
-// library copied from an old disk often has upper-case names.
-static bool open_with_extension(InputFile& in, const std::string& base, const char* ext,
-                                std::string& opened_name)
+// library copied from an old disk often has upper-case names. A name
+// where something other than a regular file stands ends the search.
+static OpenStatus open_with_extension(InputFile& in, const std::string& base, const char* ext,
+                                      std::string& opened_name)
 {
     std::string name = base + ext;
-    if (input_open(in, name.c_str())) {
-        opened_name = name;
-        return true;
+    OpenStatus status = input_open(in, name.c_str());
+    if (status == OpenStatus::absent) {
+        for (std::size_t i = base.size(); i < name.size(); ++i)
+            if (name[i] >= 'a' && name[i] <= 'z')
+                name[i] = static_cast<char>(name[i] - 0x20);
+        status = input_open(in, name.c_str());
     }
-    for (std::size_t i = base.size(); i < name.size(); ++i)
-        if (name[i] >= 'a' && name[i] <= 'z')
-            name[i] = static_cast<char>(name[i] - 0x20);
-    if (input_open(in, name.c_str())) {
+    if (status != OpenStatus::absent)
         opened_name = name;
-        return true;
-    }
-    return false;
+    return status;
 }
 
 OpenResult open_library(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count)
 {
-    bool found = false;
-    for (std::size_t i = 0; i < base_count && !found; ++i)
-        found = open_with_extension(lib.data, bases[i], ".png", lib.data_name) ||
-                open_with_extension(lib.data, bases[i], ".pog", lib.data_name);
-    if (!found)
+    OpenStatus status = OpenStatus::absent;
+    std::size_t found = 0;
+    for (; found < base_count; ++found) {
+        status = open_with_extension(lib.data, bases[found], ".png", lib.data_name);
+        if (status == OpenStatus::absent)
+            status = open_with_extension(lib.data, bases[found], ".pog", lib.data_name);
+        if (status != OpenStatus::absent)
+            break;
+    }
+    if (status == OpenStatus::absent)
         return OpenResult::no_data_file;
-    for (std::size_t i = 0; i < base_count; ++i)
-        if (open_with_extension(lib.names, bases[i], ".pnm", lib.names_name))
-            return OpenResult::opened;
+    if (status == OpenStatus::not_regular)
+        return OpenResult::data_not_regular;
+    // The names file belongs to the data file: it is looked for under the
+    // base name the data file was found under, never under another.
+    status = open_with_extension(lib.names, bases[found], ".pnm", lib.names_name);
+    if (status == OpenStatus::opened)
+        return OpenResult::opened;
     input_close(lib.data);
+    if (status == OpenStatus::not_regular)
+        return OpenResult::names_not_regular;
     return OpenResult::no_names_file;
 }
 

@@ -84,13 +84,20 @@ struct GraphicsLibrary {
     std::string names_name;   // the name the names file was opened under
 };
 
-enum class OpenResult { opened, no_data_file, no_names_file };
+enum class OpenResult {
+    opened,
+    no_data_file,       // no data file under any base name
+    no_names_file,      // no names file beside the data file
+    data_not_regular,   // lib.data_name: not a regular file, not read
+    names_not_regular,  // lib.names_name: likewise
+};
 
 // Opens the data file and the names file of a library. The base names are
 // tried in order; for each, the data file is looked for as B.png, B.PNG,
-// B.pog, B.POG, and only when one of them opened is the names file looked
-// for, as B.pnm, B.PNM under each base name in the same order. Both files
-// are left at offset 0. On failure nothing stays open.
+// B.pog, B.POG. The names file is then looked for as B.pnm, B.PNM under the
+// base name the data file was found under. Anything but a regular file at
+// one of these names stops the search. Both files are left at offset 0.
+// On failure nothing stays open.
 OpenResult open_library(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count);
 
 // Reads the 10 header bytes at the start of the data file, leaving it at

@@ -2,53 +2,57 @@
 
 #include "console.h"
 
-#include <cstdlib>
-
 namespace card {
 
-void fail() { std::exit(EXIT_FAILURE); }
+static void say_unreadable(const std::string& name) { say_format("\nCould not read %s\n", name.c_str()); }
 
-void open_library_or_fail(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count)
+bool open_library_or_report(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count)
 {
     const char* base = bases[0].c_str();
     switch (open_library(lib, bases, base_count)) {
     case OpenResult::opened:
-        return;
+        return true;
     case OpenResult::no_data_file:
         say_format("Could not open %s.png or %s.pog !\n", base, base);
         break;
     case OpenResult::no_names_file:
         say_format("Could not open %s.pnm\n", base);
         break;
+    case OpenResult::data_not_regular:
+        say_unreadable(lib.data_name);
+        break;
+    case OpenResult::names_not_regular:
+        say_unreadable(lib.names_name);
+        break;
     }
-    fail();
+    return false;
 }
 
-void fail_data_unreadable(const GraphicsLibrary& lib, ReadStatus status)
+int fail_data_unreadable(const GraphicsLibrary& lib, ReadStatus status)
 {
     if (status == ReadStatus::failed)
-        say_format("\nCould not read %s\n", lib.data_name.c_str());
+        say_unreadable(lib.data_name);
     else
         say_format("\nUnexpected end of file in %s\n", lib.data_name.c_str());
-    fail();
+    return run_failed;
 }
 
-void fail_names_unreadable(const GraphicsLibrary& lib)
+int fail_names_unreadable(const GraphicsLibrary& lib)
 {
-    say_format("\nCould not read %s\n", lib.names_name.c_str());
-    fail();
+    say_unreadable(lib.names_name);
+    return run_failed;
 }
 
-void fail_wrong_file_type(const GraphicsLibrary& lib)
+int fail_wrong_file_type(const GraphicsLibrary& lib)
 {
     say_format("Wrong file type:  %s\n", lib.data_name.c_str());
-    fail();
+    return run_failed;
 }
 
-void fail_not_written(const char* name)
+int fail_not_written(const char* name)
 {
     say_format("\nCould not write %s\n", name);
-    fail();
+    return run_failed;
 }
 
 }  // namespace card

@@ -265,8 +265,7 @@ TEST(CardbackFailures, AFullDiskIsNeverASuccess)
         auto r = run(dir, {"GRAPHICS"}, {.file_size_limit = 572 * 2 + 100});
         EXPECT_EQ(r.out, banner + "\nCould not write GRAPHICS.dat\n");
         EXPECT_EQ(r.status, 1);
-        Bytes whole = old_data(lib);
-        files["GRAPHICS.dat"] = Bytes(whole.begin(), whole.begin() + 572 * 2 + 100);
+        // The partial old data file is removed: it would block the next run.
         EXPECT_EQ(harness::entries(dir.path), files);
     }
     {

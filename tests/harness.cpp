@@ -78,9 +78,14 @@ bool read_only_mounts_work()
 RunResult run(const std::string& dir, const std::string& program,
               const std::vector<std::string>& args, RunOptions options)
 {
-    int out_pipe[2], err_pipe[2];
+    int out_pipe[2], err_pipe[2], gone_pipe[2] = {-1, -1};
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
+    if (options.stdout_reader_gone) {
+        if (::pipe(gone_pipe) != 0)
+            throw std::runtime_error("pipe failed");
+        ::close(gone_pipe[0]);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
@@ -91,12 +96,16 @@ RunResult run(const std::string& dir, const std::string& program,
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::dup2(options.stdout_reader_gone ? gone_pipe[1] : out_pipe[1], STDOUT_FILENO);
         ::dup2(err_pipe[1], STDERR_FILENO);
         ::close(out_pipe[0]);
         ::close(out_pipe[1]);
         ::close(err_pipe[0]);
         ::close(err_pipe[1]);
+        if (options.stdout_reader_gone)
+            ::close(gone_pipe[1]);
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
         if (options.read_only_dir && !make_read_only(dir))
             ::_exit(126);
         if (::chdir(dir.c_str()) != 0)
@@ -104,17 +113,21 @@ RunResult run(const std::string& dir, const std::string& program,
         if (options.remove_dir && ::rmdir(dir.c_str()) != 0)
             ::_exit(127);
         if (options.file_size_limit >= 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
             struct rlimit lim = {static_cast<rlim_t>(options.file_size_limit),
                                  static_cast<rlim_t>(options.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &lim);
         }
+        for (int fd = 0; fd <= 2; ++fd)
+            if (options.closed_fds & (1u << fd))
+                ::close(fd);
         ::alarm(60);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (options.stdout_reader_gone)
+        ::close(gone_pipe[1]);
     RunResult result;
     int fds[2] = {out_pipe[0], err_pipe[0]};
     drain(fds, result.out, result.err);

@@ -26,8 +26,12 @@ struct RunResult {
     std::string err;     // everything written to standard error
 };
 
+// The program starts as a shell would start it: SIGPIPE and SIGXFSZ at
+// their default dispositions, whatever the test process has.
 struct RunOptions {
-    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (ulimit -f)
+    unsigned closed_fds = 0;    // bit n set: descriptor n (0 to 2) is closed, as by n>&-
+    bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
     bool remove_dir = false;    // remove the (empty) directory once the program stands in it
     bool read_only_dir = false; // make the directory read-only (a bind mount in a private namespace)
 };

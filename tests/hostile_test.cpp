@@ -141,7 +141,6 @@ TEST(Hostile, CardbackOnADiskThatFillsAtEveryPoint)
         if (limit < whole_dat.size()) {
             ASSERT_EQ(r.out, banner + "\nCould not write GRAPHICS.dat\n") << limit;
             ASSERT_EQ(r.status, 1);
-            files["GRAPHICS.dat"] = Bytes(whole_dat.begin(), whole_dat.begin() + static_cast<std::ptrdiff_t>(limit));
         } else {
             ASSERT_EQ(r.out, banner + "GRAPHICS.dat and GRAPHICS.nam have been created\n") << limit;
             ASSERT_EQ(r.status, 0);

@@ -19,7 +19,7 @@ struct DataFile {
     explicit DataFile(const Bytes& data)
     {
         fixture::write_file(dir / "d.png", data);
-        if (!card::input_open(lib->data, (dir / "d.png").c_str()))
+        if (card::input_open(lib->data, (dir / "d.png").c_str()) != card::OpenStatus::opened)
             throw std::runtime_error("cannot open the test data file");
     }
     ~DataFile() { card::input_close(lib->data); }

@@ -5,7 +5,6 @@
 #include "library.h"
 #include "run.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -18,8 +17,8 @@ int cardview_flags(const char* base);
 
 // Runs cardlux on `base` at `letter` (L, M or H) in the current directory,
 // as "cardlux base letter" would, and returns its exit status. Its console
-// text has gone to standard output, flushed, and its IMG files are in the
-// current directory.
+// text has gone to standard output, flushed, its IMG files are in the
+// current directory, and no file is left open.
 int cardview_run(const char* base, const char* letter);
 
 }  // extern "C"
@@ -42,10 +41,5 @@ int cardview_run(const char* base, const char* letter)
 {
     auto state = std::make_unique<card::CardluxState>();
     const char* const argv[] = {"cardlux", base, letter, nullptr};
-    int status = card::cardlux_run(*state, 3, argv);
-    std::fflush(stdout);
-    // The page calls again and again in one process: leave no file open.
-    card::input_close(state->library.data);
-    card::input_close(state->library.names);
-    return status;
+    return card::cardlux_run(*state, 3, argv);
 }

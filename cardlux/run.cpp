@@ -1,0 +1,173 @@
+#include "run.h"
+
+#include "banner.h"
+#include "console.h"
+#include "decoder.h"
+#include "messages.h"
+
+#include <string>
+
+#ifndef CARD_VERSION
+#define CARD_VERSION "unknown"
+#endif
+
+namespace card {
+namespace {
+
+constexpr char title_line[] = "\nNew Print Shop to IMG converter\n";
+constexpr char program_line[] = "CARDLUX version " CARD_VERSION;
+
+int usage()
+{
+    say("\nCall as  CARDLUX <graphic name> <resolution>\n");
+    say("where <graphic name> is the name of a PrintShop graphics file,\n");
+    say("(with no extension on the name).\n");
+    say("<resolution> is L, M, or H for low, medium, or high resolution graphics.\n");
+    say("Example:   CARDLUX GRAPHICS H\n");
+    print_banner(title_line, program_line);
+    return run_failed;
+}
+
+// The row of the resolution table that the second argument asks for.
+const Resolution* resolution_argument(const char* arg)
+{
+    char letter = arg[0];
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 0x20);
+    return letter == 0 ? nullptr : find_resolution(letter);
+}
+
+// Opens the library and applies the header tests in their order; returns
+// 0 and the graphic count when the run can go on, else the failed status.
+int open_and_test(GraphicsLibrary& library, const std::string& base, const Resolution& res,
+                  unsigned& count)
+{
+    if (!open_library_or_report(library, &base, 1))
+        return run_failed;
+    LibraryHeader header;
+    ReadStatus status = read_library_header(library, header);
+    if (status == ReadStatus::failed)
+        return fail_data_unreadable(library, status);
+    const char* data_name = library.data_name.c_str();
+    std::uint8_t flags = resolution_flags(header);
+    if (status == ReadStatus::complete && flags == 1 && res.letter != 'L') {
+        say_format("%s does not contain medium or high resolution graphics", data_name);
+        say("\nTry again with the L option.\n");
+        return run_failed;
+    }
+    if (status != ReadStatus::complete || !library_header_valid(header))
+        return fail_wrong_file_type(library);
+    if ((flags & res.flag) == 0) {
+        say_format("%s does not contain %s resolution graphics\n", data_name, res.word);
+        return run_failed;
+    }
+    count = graphic_count(header);
+    return 0;
+}
+
+void show_progress(const char* name) { say_format("\r            \r%s", name); }
+
+int report(const CardluxState& state, Conversion outcome, const OutputFile& out)
+{
+    switch (outcome) {
+    case Conversion::done:
+        return 0;
+    case Conversion::data_unreadable:
+        return fail_data_unreadable(state.library, ReadStatus::failed);
+    case Conversion::data_ended:
+        return fail_data_unreadable(state.library, ReadStatus::ended_early);
+    case Conversion::names_unreadable:
+        return fail_names_unreadable(state.library);
+    case Conversion::too_many_duplicates:
+        say_format("There are too many duplicate %s images\n.",
+                   reinterpret_cast<const char*>(state.name_buffer));
+        return run_failed;
+    case Conversion::create_failed:
+        say_format("Could not open %s\n", out.name);
+        return run_failed;
+    case Conversion::write_failed:
+        return fail_not_written(out.name);
+    }
+    return run_failed;
+}
+
+int run_steps(CardluxState& state, int argc, const char* const* argv)
+{
+    if (argc != 3)
+        return usage();
+    const Resolution* res = resolution_argument(argv[2]);
+    if (res == nullptr)
+        return usage();
+    print_banner(title_line, program_line);
+    unsigned count = 0;
+    if (int status = open_and_test(state.library, argv[1], *res, count))
+        return status;
+    OutputFile out;
+    return report(state, convert_graphics(state, *res, count, out, show_progress), out);
+}
+
+Conversion data_failure(ReadStatus status)
+{
+    return status == ReadStatus::failed ? Conversion::data_unreadable : Conversion::data_ended;
+}
+
+}  // namespace
+
+Conversion convert_graphics(CardluxState& state, const Resolution& res, unsigned count,
+                            OutputFile& out, void (*created)(const char* name))
+{
+    GraphicsLibrary& library = state.library;
+    const bool low = res.index_slot < 0;
+    if (!low && count > 0) {
+        ReadStatus status = seek_first_block(library, count, res);
+        if (status != ReadStatus::complete)
+            return data_failure(status);
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        ReadStatus status;
+        if (low) {
+            status = read_low_resolution_record(library, state.image);
+        } else {
+            std::uint16_t length = 0;
+            status = read_block_length(library, length);
+            if (status == ReadStatus::complete)
+                status = decode_graphic_stream(library, length, state.image, bitmap_size(res)).status;
+        }
+        if (status != ReadStatus::complete)
+            return data_failure(status);
+
+        switch (choose_output_name(library, state.name_buffer, out)) {
+        case NameChoice::created:
+            break;
+        case NameChoice::names_unreadable:
+            return Conversion::names_unreadable;
+        case NameChoice::too_many_duplicates:
+            return Conversion::too_many_duplicates;
+        case NameChoice::create_failed:
+            return Conversion::create_failed;
+        }
+        created(out.name);
+        if (!write_img_file(out, state.image, res))
+            return Conversion::write_failed;
+
+        // Pass over the block of the other higher resolution. After the
+        // last graphic the file may end here, which is no fault.
+        if (!low) {
+            status = skip_block(library);
+            if (status != ReadStatus::complete && i + 1 < count)
+                return data_failure(status);
+        }
+    }
+    return Conversion::done;
+}
+
+int cardlux_run(CardluxState& state, int argc, const char* const* argv)
+{
+    int status = run_steps(state, argc, argv);
+    input_close(state.library.data);
+    input_close(state.library.names);
+    // A run whose texts could not be delivered has failed too.
+    return finish_output() ? status : run_failed;
+}
+
+}  // namespace card

@@ -1,0 +1,89 @@
+// The few calls that differ between operating systems, behind one
+// interface: one source file per platform implements it, chosen by the
+// build. Everything else in the programs is the same on every platform.
+//
+// Files are plain descriptors (int) and are always opened in binary mode:
+// bytes go in and out unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace card {
+
+// Makes the process safe to run from any shell, before anything else is
+// done: a closed standard descriptor (0, 1 or 2) is opened on the null
+// device, so that no file the program opens can become standard output;
+// and a write to a closed pipe or past a file-size limit fails with an
+// error instead of killing the process, so that every failure takes the
+// reported path.
+void platform_start();
+
+// True when standard output is a terminal.
+bool stdout_is_terminal();
+
+enum class OpenStatus {
+    opened,       // a regular file, open for reading
+    absent,       // could not be opened, whatever the reason
+    not_regular,  // something is there that is not a regular file (a FIFO,
+                  // a device, a directory); it is not read
+};
+
+// Opens an existing regular file for reading, without waiting: a FIFO or a
+// device is refused, never waited on. Links are followed. Returns the
+// descriptor, or -1 with `status` saying why.
+int open_for_reading(const char* path, OpenStatus& status);
+
+// Reads up to `count` bytes at the file's position: the number read, 0 at
+// the end of the file, -1 on an error (an interrupted call is retried).
+long read_some(int fd, void* dst, std::size_t count);
+
+// Sets the file's position, counted from its start; false on an error.
+bool seek_to(int fd, std::uint64_t offset);
+
+void close_input(int fd);
+
+enum class CreateStatus {
+    created,
+    exists,   // the name is taken: something of that name exists (a file,
+              // a directory, a link, dangling or not), or the platform
+              // reserves the name for a device
+    failed,   // the file cannot be created for another reason
+};
+
+// Creates `path` as a new, empty file for writing, with the usual mode of
+// a new file. Never empties, follows or opens what is already there: the
+// creation itself decides whether the name is taken. Returns the
+// descriptor, or -1 with `status` saying why.
+int create_new_file(const char* path, CreateStatus& status);
+
+// Writes all `count` bytes; false when any of them could not be written
+// (a full disk, a file-size limit, an I/O error).
+bool write_all(int fd, const void* bytes, std::size_t count);
+
+// Closes an output file; false when the close reports an error (the data
+// may not have reached the disk).
+bool close_output(int fd);
+
+// Removes a file this run created and could not finish.
+void remove_file(const char* path);
+
+// The longest file name the temporary-file routine handles, terminator
+// included.
+constexpr std::size_t max_path = 4096;
+
+// Creates a new temporary file in the directory of `path`, whose name is no
+// longer than `path`'s own, so that any name the file system accepts for
+// `path` can be written this way. Its name goes to `temp` (max_path bytes).
+// Returns the descriptor, or -1.
+int create_temporary_beside(const char* path, char* temp);
+
+// Makes a written file's contents durable before it is put in place.
+bool flush_to_disk(int fd);
+
+// Puts the finished file `temp` in place of `path` in one step: `path`
+// names either its old contents or the new ones, never a mixture. A link
+// at `path` is replaced, not followed.
+bool replace_file(const char* temp, const char* path);
+
+}  // namespace card

@@ -1,0 +1,148 @@
+// The platform layer on POSIX systems (Linux, the BSDs, macOS).
+#include "platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace card {
+
+void platform_start()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is the closed one, since the lower
+        // ones are open by now.
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+int open_for_reading(const char* path, OpenStatus& status)
+{
+    int fd;
+    do
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        status = OpenStatus::absent;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        status = OpenStatus::not_regular;
+        return -1;
+    }
+    status = OpenStatus::opened;
+    return fd;
+}
+
+long read_some(int fd, void* dst, std::size_t count)
+{
+    for (;;) {
+        ssize_t got = ::read(fd, dst, count);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
+    }
+}
+
+bool seek_to(int fd, std::uint64_t offset)
+{
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void close_input(int fd) { ::close(fd); }
+
+int create_new_file(const char* path, CreateStatus& status)
+{
+    int fd;
+    do
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        status = CreateStatus::created;
+    else
+        status = errno == EEXIST ? CreateStatus::exists : CreateStatus::failed;
+    return fd;
+}
+
+bool write_all(int fd, const void* bytes, std::size_t count)
+{
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    while (count > 0) {
+        ssize_t done = ::write(fd, at, count);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        at += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool close_output(int fd) { return ::close(fd) == 0; }
+
+void remove_file(const char* path) { ::unlink(path); }
+
+// A new name for each try, from the process, the clock and a counter.
+static std::uint64_t next_random()
+{
+    static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) << 32 ^
+                                 static_cast<std::uint64_t>(std::time(nullptr));
+    state += 0x9E3779B97F4A7C15u;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+int create_temporary_beside(const char* path, char* temp)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::size_t length = std::strlen(path);
+    if (length + 1 > max_path)
+        return -1;
+    const char* slash = std::strrchr(path, '/');
+    std::size_t dir = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    std::size_t base = length - dir;
+    if (base < 2)
+        return -1;
+    // ".", then the start of the final name, then random letters, as long
+    // as the final name: a hidden name that fits wherever the final one does.
+    std::size_t random = base - 1 < 6 ? base - 1 : 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::memcpy(temp, path, dir);
+        temp[dir] = '.';
+        std::memcpy(temp + dir + 1, path + dir, base - 1 - random);
+        std::uint64_t bits = next_random();
+        for (std::size_t i = 0; i < random; ++i, bits >>= 6)
+            temp[length - random + i] = letters[(bits & 63) % (sizeof letters - 1)];
+        temp[length] = 0;
+        CreateStatus status;
+        int fd = create_new_file(temp, status);
+        if (status != CreateStatus::exists)
+            return fd;
+    }
+    return -1;
+}
+
+bool flush_to_disk(int fd) { return ::fsync(fd) == 0; }
+
+bool replace_file(const char* temp, const char* path) { return std::rename(temp, path) == 0; }
+
+}  // namespace card

@@ -67,11 +67,12 @@
     canvas.width = g.width;
     canvas.height = g.height;
     canvas.style.aspectRatio = `${g.width * g.pixel_width} / ${g.height * g.pixel_height}`;
-    const context = canvas.getContext('2d');
+    const context = canvas.getContext('2d', { willReadFrequently: true });
     const image = context.createImageData(g.width, g.height);
     const pixels = new Uint32Array(image.data.buffer);
-    for (let i = 0; i < pixels.length; i++)
-      pixels[i] = g.bits[i >> 3] >> (7 - (i & 7)) & 1 ? 0xff000000 : 0xffffffff;
+    let p = 0;
+    for (const byte of g.bits)
+      for (let bit = 0x80; bit; bit >>= 1) pixels[p++] = byte & bit ? 0xff000000 : 0xffffffff;
     context.putImageData(image, 0, 0);
   }
 
@@ -156,7 +157,7 @@
       $('.img', item).setAttribute('aria-label', `Save ${g.name}`);
       $('.png', item).setAttribute('aria-label', `Save ${png_name(g)}`);
       sheet.append(item);
-      if (i % 40 === 39) {
+      if (i % 100 === 99) {
         status(`Drawing ${lib.title}: ${i + 1} of ${lib.graphics.length}`, i + 1, lib.graphics.length);
         await frame();
       }

@@ -53,6 +53,7 @@ OpenResult open_library(GraphicsLibrary& lib, const std::string* bases, std::siz
     input_close(lib.data);
     if (status == OpenStatus::not_regular)
         return OpenResult::names_not_regular;
+    lib.names_name = bases[found] + ".pnm";
     return OpenResult::no_names_file;
 }
 

@@ -87,7 +87,7 @@ struct GraphicsLibrary {
 enum class OpenResult {
     opened,
     no_data_file,       // no data file under any base name
-    no_names_file,      // no names file beside the data file
+    no_names_file,      // lib.names_name: the names file looked for beside it
     data_not_regular,   // lib.data_name: not a regular file, not read
     names_not_regular,  // lib.names_name: likewise
 };

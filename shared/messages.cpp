@@ -16,7 +16,7 @@ bool open_library_or_report(GraphicsLibrary& lib, const std::string* bases, std:
         say_format("Could not open %s.png or %s.pog !\n", base, base);
         break;
     case OpenResult::no_names_file:
-        say_format("Could not open %s.pnm\n", base);
+        say_format("Could not open %s\n", lib.names_name.c_str());
         break;
     case OpenResult::data_not_regular:
         say_unreadable(lib.data_name);

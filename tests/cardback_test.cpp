@@ -186,7 +186,11 @@ TEST(CardbackFailures, OpenFailuresCreateNothing)
         {"GRAPHICS", {"GRAPHICS.pnm"}, "Could not open GRAPHICS.png or GRAPHICS.pog !\n"},
         {"graphics", {"graphics.pnm"}, "Could not open GRaphics.png or GRaphics.pog !\n"},
         {"GRAPHICS", {"GRAPHICS.png"}, "Could not open GRAPHICS.pnm\n"},
-        {"party", {"party.pog"}, "Could not open PArty.pnm\n"},
+        // The names file is looked for beside the data file, under the
+        // name the data file was found under, and the message names it.
+        {"party", {"party.pog"}, "Could not open party.pnm\n"},
+        {"party", {"party.pog", "PArty.pnm"}, "Could not open party.pnm\n"},
+        {"party", {"PArty.png", "party.pnm"}, "Could not open PArty.pnm\n"},
     };
     Bytes data = fixture::data_file(three_graphics());
     for (const Case& c : cases) {

@@ -9,9 +9,11 @@ prefix=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/cardlux bin/cardback share/man/man1/cardlux.1 share/man/man1/cardback.1; do
-  [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
-done
+# Exactly the programs and the compressed pages: the packages' extra files
+# (copyright, changelog, README, licence) stay out of a plain install.
+installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
+expected="./bin/cardback ./bin/cardlux ./share/man/man1/cardback.1.gz ./share/man/man1/cardlux.1.gz "
+[ "$installed" = "$expected" ] || { echo "installed: $installed"; echo "expected:  $expected"; exit 1; }
 cp "$sample.png" "$sample.pnm" "$work/"
 base=$(basename "$sample")
 (cd "$work" && "$prefix/bin/cardlux" "$base" H >/dev/null) || { echo "installed cardlux failed"; exit 1; }
@@ -24,7 +26,7 @@ if ! command -v man >/dev/null 2>&1; then
   exit 77
 fi
 for page in cardlux cardback; do
-  out=$(MANPAGER=cat MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>&1)
-  echo "$out" | grep -q "^NAME" || { echo "man -l does not render $page.1:"; echo "$out"; exit 1; }
+  out=$(MANPAGER=cat MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>&1)
+  echo "$out" | grep -q "^NAME" || { echo "man -l does not render $page.1.gz:"; echo "$out"; exit 1; }
 done
 echo "installed and ran cardlux and cardback; both manual pages render"

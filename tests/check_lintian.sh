@@ -1,0 +1,37 @@
+#!/bin/sh
+# Builds the release preset's programs in a temporary tree, packages them
+# with CPack and runs lintian on the Debian package: no error, no warning,
+# and none of the hardening tags it reports as information. The dev tree's
+# programs carry the sanitizers, so they are not what a package ships.
+#   check_lintian.sh <source dir>
+set -eu
+src=$1
+for tool in lintian dpkg-shlibdeps file readelf; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is not installed"
+    [ -n "${CI:-}" ] && exit 1
+    exit 77
+  fi
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+(cd "$src" && cmake --preset release -B "$tmp/build" -DCARD_TESTS=OFF >"$tmp/log" 2>&1 &&
+  cmake --build "$tmp/build" -j2 >>"$tmp/log" 2>&1 &&
+  cd "$tmp/build" && cpack -G DEB -B "$tmp/out" >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
+deb=$(ls "$tmp"/out/*.deb)
+status=0
+# lintian as root says so on standard error; that is no finding.
+report=$(lintian --display-info --fail-on error,warning "$deb" 2>/dev/null) || status=1
+[ -z "$report" ] || echo "$report"
+if echo "$report" | grep -Eq '^[EW]: |^I: [^ ]+ hardening-'; then
+  status=1
+fi
+# The stack protector, which lintian does not look for.
+mkdir "$tmp/root"
+dpkg-deb -x "$deb" "$tmp/root"
+for prog in cardlux cardback; do
+  readelf --dyn-syms -W "$tmp/root/usr/bin/$prog" | grep -q ' __stack_chk_fail' ||
+    { echo "$prog is built without the stack protector"; status=1; }
+done
+[ $status -eq 0 ] && echo "lintian: $(basename "$deb") is clean"
+exit $status

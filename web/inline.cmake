@@ -3,14 +3,22 @@
 # inlined), each where the HTML has its marker.
 #
 #   cmake -DSOURCE=<web dir> -DCORE=<module .js> -DZIP=<fflate umd> -DOUT=<html> -P inline.cmake
+cmake_minimum_required(VERSION 3.25)
 file(READ ${SOURCE}/cardview.html page)
 foreach(part CSS ZIP CORE PAGE)
-  if(part STREQUAL CSS)
+  if(part STREQUAL "CSS")
     file(READ ${SOURCE}/cardview.css text)
-  elseif(part STREQUAL PAGE)
+  elseif(part STREQUAL "PAGE")
     file(READ ${SOURCE}/cardview.js text)
   else()
     file(READ ${${part}} text)
+  endif()
+  # The zip library's licence goes with it.
+  if(part STREQUAL "ZIP")
+    get_filename_component(package ${ZIP} DIRECTORY)
+    file(READ ${package}/../LICENSE licence)
+    string(REPLACE "*/" "* /" licence "${licence}")
+    set(text "/* fflate, the zip library of this page:\n${licence}*/\n${text}")
   endif()
   # Nothing inside a script may end it early.
   string(REPLACE "</script" "<\\/script" text "${text}")

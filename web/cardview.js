@@ -166,9 +166,21 @@
       button.disabled = lib.graphics.length === 0;
   }
 
-  function new_section(title) {
+  // A section of the page; `dir`, the library's directory, goes with it
+  // when it is removed.
+  function new_section(title, dir) {
     const section = $('#library').content.firstElementChild.cloneNode(true);
     $('h2', section).textContent = title;
+    $('.remove', section).addEventListener('click', () => {
+      section.remove();
+      if (dir) {
+        FS.chdir('/');
+        for (const name of FS.readdir(dir)) if (name !== '.' && name !== '..') FS.unlink(`${dir}/${name}`);
+        FS.rmdir(dir);
+      }
+      summary();
+      $('#choose').focus();
+    });
     $('#libraries').append(section);
     return section;
   }
@@ -191,11 +203,12 @@
     FS.chdir(lib.dir);
     const flags = core.ccall('cardview_flags', 'number', ['string'], [base]);
 
-    lib.section = new_section(lib.title);
+    lib.section = new_section(lib.title, lib.dir);
+    lib.section.dataset.library = base;
     lib.true_shape = $('.true-shape', lib.section);
     const files = [data, names].filter(Boolean).map(f => f.name).join(' and ');
     const note = $('.note', lib.section);
-    note.textContent = `From ${files}.` + (data && !names ? ' No names file (.pnm) was chosen: the graphics have the fallback name.' : '');
+    note.textContent = `From ${files}.` + (flags > 0 && !names ? ' No names file (.pnm) was chosen: the graphics have the fallback name.' : '');
     note.hidden = false;
     const select = $('.resolution', lib.section);
     let letter = 'L';
@@ -205,17 +218,10 @@
       if (!option.disabled) letter = option.value;
     }
     select.value = letter;
-    $('.tools', lib.section).hidden = flags <= 0;
+    $('.choices', lib.section).hidden = flags <= 0;
     select.addEventListener('change', () => { queue = queue.then(() => show(lib, select.value)).then(idle, failed); });
     $('.zip-img', lib.section).addEventListener('click', () => save_zip(lib, false));
     $('.zip-png', lib.section).addEventListener('click', () => save_zip(lib, true));
-    $('.remove', lib.section).addEventListener('click', () => {
-      lib.section.remove();
-      for (const name of FS.readdir(lib.dir)) if (name !== '.' && name !== '..') FS.unlink(`${lib.dir}/${name}`);
-      FS.chdir('/');
-      FS.rmdir(lib.dir);
-      $('#choose').focus();
-    });
     $('.sheet', lib.section).addEventListener('click', event => {
       const button = event.target.closest('button');
       if (!button) return;
@@ -248,7 +254,7 @@
     }
     if (others.length) {
       const section = new_section('Not a library');
-      $('.tools', section).hidden = true;
+      $('.choices', section).hidden = true;
       const notice = $('.notice', section);
       notice.textContent = `${others.join(', ')}: not a graphics library file. ` +
         'Choose the data file (.png or .pog) and the names file (.pnm).';
@@ -258,10 +264,14 @@
     document.body.dataset.lastMs = Math.round(performance.now() - started);
   }
 
-  function idle() {
+  function summary() {
     const count = document.querySelectorAll('.sheet li').length;
-    const libraries = document.querySelectorAll('.library').length;
+    const libraries = document.querySelectorAll('[data-library]').length;
     status(libraries ? `${libraries} ${libraries === 1 ? 'library' : 'libraries'}, ${count} graphics.` : '');
+  }
+
+  function idle() {
+    summary();
     document.body.dataset.done = Number(document.body.dataset.done || 0) + 1;
     document.body.dataset.state = 'idle';
   }

@@ -326,6 +326,27 @@ try {
     await page.evaluate(() => document.querySelector('section.library .remove').click());
     check((await page.$$('section.library')).length === 0, 'the sample stays after Remove');
 
+    // The same files dropped on the page, with upper-case extensions.
+    {
+        const before = await done_count();
+        const files = sample_files.map(f => [path.basename(f).toUpperCase(), fs.readFileSync(f).toString('base64')]);
+        await page.evaluate(files => {
+            const transfer = new DataTransfer();
+            for (const [name, bytes] of files)
+                transfer.items.add(new File([Uint8Array.from(atob(bytes), c => c.charCodeAt(0))], name));
+            document.querySelector('main').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }, files);
+        await wait_done(before);
+        const dropped = await page.$$('section.library');
+        check(dropped.length === 1, `${dropped.length} sections after the drop`);
+        if (dropped.length === 1) {
+            const shown = await read_section(dropped[0]);
+            check(shown.title === 'SAMPLE.PNG' && shown.names.length === 7 && shown.notice === '',
+                `dropped sample: ${shown.title}, ${shown.names.length} graphics, notice ${JSON.stringify(shown.notice)}`);
+        }
+        await page.evaluate(() => document.querySelectorAll('section.library .remove').forEach(b => b.click()));
+    }
+
     // 200 graphics, the most a library holds.
     const big_files = [fixture('BIG.png'), fixture('BIG.pnm')];
     const wall = await upload(big_files);

@@ -31,6 +31,8 @@
   // Runs "cardlux base letter" in the library's directory. Returns the IMG
   // files in the order of the progress lines, with their bytes, and the
   // text cardlux printed after its banner other than the progress lines.
+  // The directory holds only the library's two files, and no IMG file
+  // stays there after a run, so the names are those of an empty directory.
   function run_cardlux(lib, letter) {
     FS.chdir(lib.dir);
     console_bytes = [];

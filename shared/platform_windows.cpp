@@ -91,10 +91,11 @@ static bool reserved_device_name(const char* path)
 
 int open_for_reading(const char* path, OpenStatus& status)
 {
-    // A device name is refused before anything is opened: opening a
-    // serial port or the console has effects of its own.
+    // No file can have a device's name on Windows, so such a name is
+    // absent; nothing is opened, since opening a serial port or the
+    // console has effects of its own.
     if (reserved_device_name(path)) {
-        status = OpenStatus::not_regular;
+        status = OpenStatus::absent;
         return -1;
     }
     int fd = ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);

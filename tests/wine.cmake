@@ -1,0 +1,31 @@
+# The Windows programs, cross-compiled with mingw-w64 into windows/ of this
+# build tree, and the test that runs them under Wine against the programs
+# of this build. Without mingw-w64 or Wine the test is skipped (it fails
+# under CI=true).
+find_program(CARD_MINGW_CXX NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-posix)
+find_program(CARD_WINE NAMES wine wine64)
+set(card_windows_dir ${CMAKE_BINARY_DIR}/windows)
+
+add_executable(wine_tests wine_test.cpp)
+target_link_libraries(wine_tests PRIVATE card_fixture GTest::gtest)
+target_compile_definitions(wine_tests PRIVATE
+  CARDLUX_PATH="$<TARGET_FILE:cardlux>" CARDBACK_PATH="$<TARGET_FILE:cardback>"
+  WINDOWS_DIR="${card_windows_dir}" SAMPLE_BASE="${PROJECT_SOURCE_DIR}/examples/SAMPLE"
+  WINE_PATH="$<$<BOOL:${CARD_WINE}>:${CARD_WINE}>")
+add_dependencies(wine_tests cardlux cardback)
+
+if(CARD_MINGW_CXX)
+  include(ExternalProject)
+  ExternalProject_Add(windows_programs
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${card_windows_dir}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+               -DCMAKE_BUILD_TYPE=Release -DCARD_TESTS=OFF -DCARD_WARNINGS_AS_ERRORS=ON
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  add_dependencies(wine_tests windows_programs)
+endif()
+
+# One test for the whole program: one Wine prefix serves all its cases.
+add_test(NAME wine_tests COMMAND wine_tests)
+set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

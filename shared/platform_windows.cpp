@@ -107,11 +107,11 @@ int open_for_reading(const char* path, OpenStatus& status)
         status = directory ? OpenStatus::not_regular : OpenStatus::absent;
         return -1;
     }
-    // Only a disk file is read: not a pipe, not a character device.
+    // Only a disk file is read, not a pipe or a character device: the C
+    // runtime calls a handle regular only when GetFileType says it is a
+    // disk file.
     struct _stat64 st;
-    auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    if (::GetFileType(handle) != FILE_TYPE_DISK || ::_fstat64(fd, &st) != 0 ||
-        (st.st_mode & _S_IFMT) != _S_IFREG) {
+    if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
         ::_close(fd);
         status = OpenStatus::not_regular;
         return -1;

@@ -347,7 +347,7 @@ TEST(WineNames, ADeviceNameIsNoLibrary)
 {
     // Files of these names can exist on Linux, never on Windows: the
     // Windows build finds no library and opens no device.
-    for (const char* base : {"CON", "aux", "Com1"}) {
+    for (const char* base : {"CON", "aux", "Com1", "CON ", "nul.x", "lpt1"}) {
         SCOPED_TRACE(base);
         harness::TempDir lin_dir, win_dir;
         fixture::write_library(win_dir / base, fixture::three_graphics());
@@ -535,6 +535,8 @@ bool executable(const std::string& path) { return !path.empty() && ::access(path
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Both builds are started here directly, never through a wrapper.
+    ::unsetenv("CARD_PROGRAM_WRAPPER");
     std::string missing;
     if (!executable(wine))
         missing = "Wine (Debian's wine and wine64)";

@@ -29,3 +29,18 @@ endif()
 # One test for the whole program: one Wine prefix serves all its cases.
 add_test(NAME wine_tests COMMAND wine_tests)
 set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+
+# The end-to-end tables of cardlux and cardback, run against the Windows
+# build. Left out: what needs a file-size limit or a read-only mount (full
+# disks, a directory where nothing can be created), and the GR naming cases
+# whose names mean something else on Windows (a backslash is a separator,
+# a byte that is no character of the code page).
+add_test(NAME wine_tables
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine_tables.sh ${card_windows_dir}
+                 $<TARGET_FILE:cardlux_tests>
+                 "-CardluxFailures.AFullDiskRemovesTheIncompleteFile:CardluxFailures.AnOutputFileThatCannotBeCreated"
+                 $<TARGET_FILE:cardback_tests>
+                 "-CardbackFailures.AFullDiskIsNeverASuccess:CardbackNames.TheGrRule"
+                 $<TARGET_FILE:hostile_tests>
+                 "Hostile.AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn")
+set_tests_properties(wine_tables PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -26,6 +26,13 @@ if(CARD_MINGW_CXX)
   add_dependencies(wine_tests windows_programs)
 endif()
 
+find_program(CARD_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
+add_test(NAME windows_dlls
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_dlls.sh
+                 "$<IF:$<BOOL:${CARD_MINGW_OBJDUMP}>,${CARD_MINGW_OBJDUMP},x86_64-w64-mingw32-objdump>"
+                 ${card_windows_dir}/cardlux.exe ${card_windows_dir}/cardback.exe)
+set_tests_properties(windows_dlls PROPERTIES SKIP_RETURN_CODE 77)
+
 # One test for the whole program: one Wine prefix serves all its cases.
 add_test(NAME wine_tests COMMAND wine_tests)
 set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

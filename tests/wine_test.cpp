@@ -346,8 +346,9 @@ TEST(WineNames, LibraryAndOldLibraryNamesInAnyCase)
 TEST(WineNames, ADeviceNameIsNoLibrary)
 {
     // Files of these names can exist on Linux, never on Windows: the
-    // Windows build finds no library and opens no device.
-    for (const char* base : {"CON", "aux", "Com1", "CON ", "nul.x", "lpt1"}) {
+    // Windows build finds no library and opens no device. (Wine has no
+    // console here, so only NUL would open if it were tried.)
+    for (const char* base : {"CON", "aux", "Com1", "CON ", "NUL  ", "nul.x", "lpt1"}) {
         SCOPED_TRACE(base);
         harness::TempDir lin_dir, win_dir;
         fixture::write_library(win_dir / base, fixture::three_graphics());

@@ -52,10 +52,10 @@ bool stdout_is_terminal()
 
 // True when Windows takes the last component of `path` for a device, as
 // it does for CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 in any
-// case, whatever follows a dot or a colon ("con.img", "NUL:", "Com1.a.b"),
-// and with the spaces and dots that Windows strips from the end of a name
-// ("CON .img", "aux."). CONIN$ and CONOUT$ name the console as whole
-// names only.
+// case, whatever follows the first dot or colon ("con.img", "NUL:",
+// "Com1.a.b", "aux."), and with spaces before it or at the end, which
+// Windows drops ("CON .img", "NUL  "). CONIN$ and CONOUT$ name the
+// console as whole names only.
 static bool reserved_device_name(const char* path)
 {
     const char* name = path;

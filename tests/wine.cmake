@@ -40,7 +40,8 @@ set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
 
 # The end-to-end tables of cardlux and cardback, run against the Windows
 # build. Left out: what needs a file-size limit or a read-only mount (full
-# disks, a directory where nothing can be created), and the GR naming cases
+# disks, a directory where nothing can be created), what holds only where
+# file names tell letter case apart, and the GR naming cases
 # whose names mean something else on Windows (a backslash is a separator,
 # a byte that is no character of the code page).
 add_test(NAME wine_tables
@@ -48,7 +49,7 @@ add_test(NAME wine_tables
                  $<TARGET_FILE:cardlux_tests>
                  "-CardluxFailures.AFullDiskRemovesTheIncompleteFile:CardluxFailures.AnOutputFileThatCannotBeCreated"
                  $<TARGET_FILE:cardback_tests>
-                 "-CardbackFailures.AFullDiskIsNeverASuccess:CardbackNames.TheGrRule"
+                 "-CardbackFailures.AFullDiskIsNeverASuccess:CardbackNames.TheGrRule:CardbackCaseSensitive.*"
                  $<TARGET_FILE:hostile_tests>
                  "Hostile.AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn")
 set_tests_properties(wine_tables PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -186,11 +186,6 @@ TEST(CardbackFailures, OpenFailuresCreateNothing)
         {"GRAPHICS", {"GRAPHICS.pnm"}, "Could not open GRAPHICS.png or GRAPHICS.pog !\n"},
         {"graphics", {"graphics.pnm"}, "Could not open GRaphics.png or GRaphics.pog !\n"},
         {"GRAPHICS", {"GRAPHICS.png"}, "Could not open GRAPHICS.pnm\n"},
-        // The names file is looked for beside the data file, under the
-        // name the data file was found under, and the message names it.
-        {"party", {"party.pog"}, "Could not open party.pnm\n"},
-        {"party", {"party.pog", "PArty.pnm"}, "Could not open party.pnm\n"},
-        {"party", {"PArty.png", "party.pnm"}, "Could not open PArty.pnm\n"},
     };
     Bytes data = fixture::data_file(three_graphics());
     for (const Case& c : cases) {
@@ -199,6 +194,32 @@ TEST(CardbackFailures, OpenFailuresCreateNothing)
             fixture::write_file(dir / f, data);
         Files before = harness::entries(dir.path);
         auto r = run(dir, {c.argument});
+        EXPECT_EQ(r.out, banner + c.message);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(harness::entries(dir.path), before);
+    }
+}
+
+// On a file system that tells letter case apart, the names file is looked
+// for beside the data file, under the base name the data file was found
+// under, and the message names it.
+TEST(CardbackCaseSensitive, TheNamesFileBelongsToTheDataFile)
+{
+    struct Case {
+        std::vector<std::string> present;
+        std::string message;
+    } cases[] = {
+        {{"party.pog"}, "Could not open party.pnm\n"},
+        {{"party.pog", "PArty.pnm"}, "Could not open party.pnm\n"},
+        {{"PArty.png", "party.pnm"}, "Could not open PArty.pnm\n"},
+    };
+    Bytes data = fixture::data_file(three_graphics());
+    for (const Case& c : cases) {
+        harness::TempDir dir;
+        for (const std::string& f : c.present)
+            fixture::write_file(dir / f, data);
+        Files before = harness::entries(dir.path);
+        auto r = run(dir, {"party"});
         EXPECT_EQ(r.out, banner + c.message);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(harness::entries(dir.path), before);

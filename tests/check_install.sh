@@ -12,7 +12,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 # Exactly the programs and the compressed pages: the packages' extra files
 # (copyright, changelog, README, licence) stay out of a plain install.
 installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
-expected="./bin/cardback ./bin/cardlux ./share/man/man1/cardback.1.gz ./share/man/man1/cardlux.1.gz "
+# The browser page is there where the build could make it.
+page=
+[ -f "$build/web/page/web/cardview.html" ] && page="./share/cardtools/cardview.html "
+expected="./bin/cardback ./bin/cardlux $page./share/man/man1/cardback.1.gz ./share/man/man1/cardlux.1.gz "
 [ "$installed" = "$expected" ] || { echo "installed: $installed"; echo "expected:  $expected"; exit 1; }
 cp "$sample.png" "$sample.pnm" "$work/"
 base=$(basename "$sample")

@@ -87,6 +87,9 @@ RunResult run(const std::string& dir, const std::string& program,
         ::close(gone_pipe[0]);
     }
     std::vector<char*> argv;
+    const char* wrapper = std::getenv("CARD_PROGRAM_WRAPPER");
+    if (wrapper != nullptr && *wrapper != 0)
+        argv.push_back(const_cast<char*>(wrapper));
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -121,7 +124,7 @@ RunResult run(const std::string& dir, const std::string& program,
             if (options.closed_fds & (1u << fd))
                 ::close(fd);
         ::alarm(60);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out_pipe[1]);

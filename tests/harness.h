@@ -36,7 +36,11 @@ struct RunOptions {
     bool read_only_dir = false; // make the directory read-only (a bind mount in a private namespace)
 };
 
-// Runs `program` with `args` in the directory `dir`.
+// Runs `program` with `args` in the directory `dir`. When the environment
+// variable CARD_PROGRAM_WRAPPER names a command (by its absolute path),
+// that command is run instead, with `program` and `args` as its
+// arguments: with tests/card_wine_run.sh the same tests run the Windows
+// build under Wine.
 RunResult run(const std::string& dir, const std::string& program,
               const std::vector<std::string>& args, RunOptions options = {});
 

@@ -1,0 +1,228 @@
+// The platform layer on Windows, through the C runtime's descriptor calls
+// and a few Win32 calls. File names are the program's arguments as the C
+// runtime hands them over (the ANSI code page), so the ANSI forms of the
+// Win32 calls are used throughout.
+//
+// Every file is opened with _O_BINARY, and so is standard output: the C
+// runtime would otherwise turn each "\n" into "\r\n" and stop reading at a
+// 0x1A byte. The texts therefore reach standard output byte for byte as on
+// every other platform, "\n" line ends included.
+#include "platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace card {
+
+void platform_start()
+{
+    // A standard descriptor without a handle (the program was started
+    // with it closed, or detached) is put on the null device, so that no
+    // file the program opens takes its place.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::_get_osfhandle(fd) >= 0)
+            continue;
+        int null = ::_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::_dup2(null, fd);
+            ::_close(null);
+        }
+    }
+    // C stdio would otherwise translate line ends on standard output.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+}
+
+bool stdout_is_terminal()
+{
+    // _isatty is true for every character device, the null device among
+    // them; a console is what the user watches.
+    if (::_isatty(1) == 0)
+        return false;
+    DWORD mode;
+    auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(1));
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// True when Windows takes the last component of `path` for a device, as
+// it does for CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 in any
+// case, whatever follows the first dot or colon ("con.img", "NUL:",
+// "Com1.a.b", "aux."), and with spaces before it or at the end, which
+// Windows drops ("CON .img", "NUL  "). CONIN$ and CONOUT$ name the
+// console as whole names only.
+static bool reserved_device_name(const char* path)
+{
+    const char* name = path;
+    char drive = static_cast<char>(path[0] | 0x20);
+    if (drive >= 'a' && drive <= 'z' && path[1] == ':')
+        name = path + 2;
+    for (const char* at = name; *at != 0; ++at)
+        if (*at == '/' || *at == '\\')
+            name = at + 1;
+    char upper[8] = {};
+    std::size_t whole = 0;
+    for (; name[whole] != 0 && whole < sizeof upper - 1; ++whole) {
+        char c = name[whole];
+        upper[whole] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+    }
+    if (name[whole] == 0 && (std::strcmp(upper, "CONIN$") == 0 || std::strcmp(upper, "CONOUT$") == 0))
+        return true;
+    std::size_t length = std::strcspn(name, ".:");
+    while (length > 0 && name[length - 1] == ' ')
+        --length;
+    if (length == 3) {
+        upper[3] = 0;
+        return std::strcmp(upper, "CON") == 0 || std::strcmp(upper, "PRN") == 0 ||
+               std::strcmp(upper, "AUX") == 0 || std::strcmp(upper, "NUL") == 0;
+    }
+    if (length == 4) {
+        upper[3] = 0;
+        return (std::strcmp(upper, "COM") == 0 || std::strcmp(upper, "LPT") == 0) && name[3] >= '1' &&
+               name[3] <= '9';
+    }
+    return false;
+}
+
+int open_for_reading(const char* path, OpenStatus& status)
+{
+    // No file can have a device's name on Windows, so such a name is
+    // absent; nothing is opened, since opening a serial port or the
+    // console has effects of its own.
+    if (reserved_device_name(path)) {
+        status = OpenStatus::absent;
+        return -1;
+    }
+    int fd = ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        // A directory cannot be opened as a file; it is there all the same.
+        DWORD attributes = ::GetFileAttributesA(path);
+        bool directory =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        status = directory ? OpenStatus::not_regular : OpenStatus::absent;
+        return -1;
+    }
+    // Only a disk file is read, not a pipe or a character device: the C
+    // runtime calls a handle regular only when GetFileType says it is a
+    // disk file.
+    struct _stat64 st;
+    if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        ::_close(fd);
+        status = OpenStatus::not_regular;
+        return -1;
+    }
+    status = OpenStatus::opened;
+    return fd;
+}
+
+// The C runtime counts bytes of one call in an unsigned int.
+static unsigned chunk(std::size_t count)
+{
+    return count > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(count);
+}
+
+long read_some(int fd, void* dst, std::size_t count)
+{
+    return ::_read(fd, dst, chunk(count));
+}
+
+bool seek_to(int fd, std::uint64_t offset)
+{
+    return offset <= static_cast<std::uint64_t>(LLONG_MAX) &&
+           ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
+}
+
+void close_input(int fd) { ::_close(fd); }
+
+int create_new_file(const char* path, CreateStatus& status)
+{
+    if (reserved_device_name(path)) {
+        status = CreateStatus::exists;
+        return -1;
+    }
+    int fd = ::_open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+    if (fd >= 0)
+        status = CreateStatus::created;
+    else
+        status = errno == EEXIST ? CreateStatus::exists : CreateStatus::failed;
+    return fd;
+}
+
+bool write_all(int fd, const void* bytes, std::size_t count)
+{
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    while (count > 0) {
+        int done = ::_write(fd, at, chunk(count));
+        if (done <= 0)
+            return false;
+        at += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool close_output(int fd) { return ::_close(fd) == 0; }
+
+void remove_file(const char* path) { ::DeleteFileA(path); }
+
+// A new name for each try, from the process, the clock and a counter.
+static std::uint64_t next_random()
+{
+    static std::uint64_t state = static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32 ^
+                                 static_cast<std::uint64_t>(std::time(nullptr)) ^
+                                 static_cast<std::uint64_t>(::GetTickCount64()) << 16;
+    state += 0x9E3779B97F4A7C15u;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+int create_temporary_beside(const char* path, char* temp)
+{
+    // Letters and digits only: one case, since Windows names ignore it.
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::size_t length = std::strlen(path);
+    if (length + 1 > max_path)
+        return -1;
+    std::size_t dir = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (path[i] == '/' || path[i] == '\\' || path[i] == ':')
+            dir = i + 1;
+    std::size_t base = length - dir;
+    if (base < 2)
+        return -1;
+    // "~", then the start of the final name, then random letters, as long
+    // as the final name: a name that fits wherever the final one does.
+    std::size_t random = base - 1 < 6 ? base - 1 : 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::memcpy(temp, path, dir);
+        temp[dir] = '~';
+        std::memcpy(temp + dir + 1, path + dir, base - 1 - random);
+        std::uint64_t bits = next_random();
+        for (std::size_t i = 0; i < random; ++i, bits >>= 6)
+            temp[length - random + i] = letters[(bits & 63) % (sizeof letters - 1)];
+        temp[length] = 0;
+        CreateStatus status;
+        int fd = create_new_file(temp, status);
+        if (status != CreateStatus::exists)
+            return fd;
+    }
+    return -1;
+}
+
+bool flush_to_disk(int fd) { return ::_commit(fd) == 0; }
+
+bool replace_file(const char* temp, const char* path)
+{
+    // rename() does not replace an existing file on Windows.
+    return ::MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace card

@@ -1,0 +1,52 @@
+// Replays the library fuzz corpus through the page's own WebAssembly module
+// under Node: each input becomes a library in the in-memory file system,
+// and the page's two entry points run on it at its resolution. Nothing may
+// trap or throw, every run must end with status 0 or 1, and every IMG file
+// that the progress lines name must be there, of its resolution's size.
+//
+//   node replay_page.mjs <cardview_core.js> <corpus directory>...
+//
+// An input is laid out as the library fuzz target takes it: byte 0 the
+// resolution (mod 3: L, M, H), bytes 1 and 2 the names file's length,
+// little-endian, then the names file and the data file.
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const [core_path, ...corpora] = process.argv.slice(2);
+const CardviewCore = createRequire(import.meta.url)(path.resolve(core_path));
+let console_text = '';
+const core = await CardviewCore({ stdout: b => { console_text += String.fromCharCode(b); }, stderr: () => {} });
+const FS = core.FS;
+FS.mkdir('/replay');
+FS.chdir('/replay');
+const img_size = { L: 16 + 52 * 13, M: 16 + 104 * 24, H: 16 + 208 * 46 };
+
+let count = 0, failures = 0;
+for (const dir of corpora) {
+    for (const name of fs.readdirSync(dir).sort()) {
+        const input = fs.readFileSync(path.join(dir, name));
+        if (input.length < 3) continue;
+        const letter = 'LMH'[input[0] % 3];
+        const names_size = Math.min(input[1] | input[2] << 8, input.length - 3);
+        FS.writeFile('/replay/F.pnm', input.subarray(3, 3 + names_size));
+        FS.writeFile('/replay/F.png', input.subarray(3 + names_size));
+        console_text = '';
+        try {
+            core.ccall('cardview_flags', 'number', ['string'], ['F']);
+            const status = core.ccall('cardview_run', 'number', ['string', 'string'], ['F', letter]);
+            if (status !== 0 && status !== 1) throw new Error(`status ${status}`);
+            for (const [, written] of console_text.matchAll(/\r {12}\r(\w+\.img)/g)) {
+                if (FS.stat(written).size !== img_size[letter]) throw new Error(`${written} has the wrong size`);
+            }
+        } catch (e) {
+            failures++;
+            console.log(`${name}: ${e}`);
+        }
+        for (const file of FS.readdir('/replay'))
+            if (file !== '.' && file !== '..') FS.unlink(`/replay/${file}`);
+        count++;
+    }
+}
+console.log(`${count} inputs replayed through the page's module, ${failures} failed`);
+process.exit(count > 0 && failures === 0 ? 0 : 1);

@@ -1,0 +1,55 @@
+# The Windows programs, cross-compiled with mingw-w64 into windows/ of this
+# build tree, and the test that runs them under Wine against the programs
+# of this build. Without mingw-w64 or Wine the test is skipped (it fails
+# under CI=true).
+find_program(CARD_MINGW_CXX NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-posix)
+find_program(CARD_WINE NAMES wine wine64)
+set(card_windows_dir ${CMAKE_BINARY_DIR}/windows)
+
+add_executable(wine_tests wine_test.cpp)
+target_link_libraries(wine_tests PRIVATE card_fixture GTest::gtest)
+target_compile_definitions(wine_tests PRIVATE
+  CARDLUX_PATH="$<TARGET_FILE:cardlux>" CARDBACK_PATH="$<TARGET_FILE:cardback>"
+  WINDOWS_DIR="${card_windows_dir}" SAMPLE_BASE="${PROJECT_SOURCE_DIR}/examples/SAMPLE"
+  WINE_PATH="$<$<BOOL:${CARD_WINE}>:${CARD_WINE}>")
+add_dependencies(wine_tests cardlux cardback)
+
+if(CARD_MINGW_CXX)
+  include(ExternalProject)
+  ExternalProject_Add(windows_programs
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${card_windows_dir}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+               -DCMAKE_BUILD_TYPE=Release -DCARD_TESTS=OFF -DCARD_WARNINGS_AS_ERRORS=ON
+               -DCARD_WEB=OFF
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  add_dependencies(wine_tests windows_programs)
+endif()
+
+find_program(CARD_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
+add_test(NAME windows_dlls
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_dlls.sh
+                 "$<IF:$<BOOL:${CARD_MINGW_OBJDUMP}>,${CARD_MINGW_OBJDUMP},x86_64-w64-mingw32-objdump>"
+                 ${card_windows_dir}/cardlux.exe ${card_windows_dir}/cardback.exe)
+set_tests_properties(windows_dlls PROPERTIES SKIP_RETURN_CODE 77)
+
+# One test for the whole program: one Wine prefix serves all its cases.
+add_test(NAME wine_tests COMMAND wine_tests)
+set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+
+# The end-to-end tables of cardlux and cardback, run against the Windows
+# build. Left out: what needs a file-size limit or a read-only mount (full
+# disks, a directory where nothing can be created), what holds only where
+# file names tell letter case apart, and the GR naming cases
+# whose names mean something else on Windows (a backslash is a separator,
+# a byte that is no character of the code page).
+add_test(NAME wine_tables
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine_tables.sh ${card_windows_dir}
+                 $<TARGET_FILE:cardlux_tests>
+                 "-CardluxFailures.AFullDiskRemovesTheIncompleteFile:CardluxFailures.AnOutputFileThatCannotBeCreated"
+                 $<TARGET_FILE:cardback_tests>
+                 "-CardbackFailures.AFullDiskIsNeverASuccess:CardbackNames.TheGrRule:CardbackCaseSensitive.*"
+                 $<TARGET_FILE:hostile_tests>
+                 "Hostile.AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn")
+set_tests_properties(wine_tables PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -7,26 +7,34 @@
 
 namespace card {
 
+// Asked once, before the first text: standard output then gets a buffer
+// of its own, so the C library need not ask the system how to buffer it.
 static bool to_terminal()
 {
-    static const bool terminal = stdout_is_terminal();
+    static const bool terminal = [] {
+        static char buffer[4096];
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        return stdout_is_terminal();
+    }();
     return terminal;
 }
 
 void say(const char* text)
 {
+    const bool terminal = to_terminal();
     std::fputs(text, stdout);
-    if (to_terminal())
+    if (terminal)
         std::fflush(stdout);
 }
 
 void say_format(const char* format, ...)
 {
+    const bool terminal = to_terminal();
     std::va_list args;
     va_start(args, format);
     std::vfprintf(stdout, format, args);
     va_end(args);
-    if (to_terminal())
+    if (terminal)
         std::fflush(stdout);
 }
 

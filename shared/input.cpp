@@ -79,6 +79,19 @@ void input_seek(InputFile& in, std::uint64_t offset)
         in.pos = static_cast<std::size_t>(offset - in.buffer_offset);
         return;
     }
+    // A short way forward is read rather than sought: the bytes after the
+    // target are wanted next anyway, and the seek is saved. The file's
+    // own position is always the end of what the buffer holds.
+    std::uint64_t end = in.buffer_offset + in.len;
+    if (!in.error && offset > end && offset - end < sizeof in.buffer) {
+        in.buffer_offset = end;
+        in.pos = 0;
+        in.len = read_once(in, in.buffer, sizeof in.buffer);
+        if (offset <= in.buffer_offset + in.len) {
+            in.pos = static_cast<std::size_t>(offset - in.buffer_offset);
+            return;
+        }
+    }
     if (!seek_to(in.fd, offset))
         in.error = true;
     in.buffer_offset = offset;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,16 @@ namespace card {
 
 void platform_start()
 {
+    // A write to a closed pipe or past a file-size limit then fails with
+    // EPIPE or EFBIG, which the programs report, instead of killing them.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // One poll tells which of the three are closed (POLLNVAL).
+    struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (::poll(standard, 3, 0) < 0)
+        return;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+        if ((standard[fd].revents & POLLNVAL) == 0)
             continue;
         // The lowest free descriptor is the closed one, since the lower
         // ones are open by now.
@@ -25,8 +34,6 @@ void platform_start()
             ::close(null);
         }
     }
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }

@@ -10,7 +10,8 @@
 #include "old_library.h"
 #include "platform.h"
 
-#include <string>
+#include <cstdio>
+#include <cstring>
 
 #ifndef CARD_VERSION
 #define CARD_VERSION "unknown"
@@ -27,6 +28,12 @@ std::uint8_t record[low_record_size];
 
 GraphicsLibrary library;
 
+// The argument as typed, kept beside the altered one; empty when it is too
+// long for any file name anyway.
+char typed[max_path];
+
+OldLibraryNames old;
+
 int usage()
 {
     say("\nCall as  CARDBACK <graphic name>\n");
@@ -39,22 +46,23 @@ int usage()
 
 // The library is looked for under the altered argument first and then,
 // on file systems that tell letter case apart, under the argument as typed.
-bool open(const std::string& altered, const std::string& typed)
+bool open(const char* altered)
 {
-    std::string bases[] = {altered, typed};
-    return open_library_or_report(library, bases, altered == typed ? 1 : 2);
+    const char* const bases[] = {altered, typed};
+    bool both = typed[0] != 0 && std::strcmp(altered, typed) != 0;
+    return open_library_or_report(library, bases, both ? 2 : 1);
 }
 
 // Creates the old data file, which must not exist yet; -1 after the
 // message when it exists or cannot be created.
-int create_old_data_file(const std::string& name)
+int create_old_data_file(const char* name)
 {
     CreateStatus status;
-    int fd = create_new_file(name.c_str(), status);
+    int fd = create_new_file(name, status);
     if (status == CreateStatus::exists)
-        say_format("%s already exists, move the file and try again!", name.c_str());
+        say_format("%s already exists, move the file and try again!", name);
     else if (status == CreateStatus::failed)
-        say_format("Can not create %s!\n", name.c_str());
+        say_format("Can not create %s!\n", name);
     return fd;
 }
 
@@ -62,7 +70,7 @@ int create_old_data_file(const std::string& name)
 // it closes. The old data file stays when the header is refused (empty)
 // or the data file comes up short; when it cannot be written it is
 // removed, as this run created it.
-int copy_records(int out, const std::string& out_name)
+int copy_records(int out, const char* out_name)
 {
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
@@ -81,11 +89,11 @@ int copy_records(int out, const std::string& out_name)
     written = close_output(out) && written;
     if (written)
         return 0;
-    remove_file(out_name.c_str());
-    return fail_not_written(out_name.c_str());
+    remove_file(out_name);
+    return fail_not_written(out_name);
 }
 
-int copy_names(const std::string& name)
+int copy_names(const char* name)
 {
     switch (copy_names_file(library.names, name)) {
     case CopyResult::copied:
@@ -93,10 +101,10 @@ int copy_names(const std::string& name)
     case CopyResult::read_failed:
         return fail_names_unreadable(library);
     case CopyResult::create_failed:
-        say_format("Can not create %s!\n", name.c_str());
+        say_format("Can not create %s!\n", name);
         return run_failed;
     case CopyResult::write_failed:
-        return fail_not_written(name.c_str());
+        return fail_not_written(name);
     }
     return run_failed;
 }
@@ -105,13 +113,19 @@ int run(int argc, char** argv)
 {
     if (argc != 2)
         return usage();
-    const std::string typed = argv[1];
-    std::string argument = typed;
+    // The argument is altered in place; a copy keeps it as typed.
+    char* argument = argv[1];
+    if (std::strlen(argument) < sizeof typed)
+        std::memcpy(typed, argument, std::strlen(argument) + 1);
     upper_case_start(argument);
     print_banner(title_line, program_line);
-    if (!open(argument, typed))
+    if (!open(argument))
         return run_failed;
-    OldLibraryNames old = make_old_library_names(argument);
+    // The old library's names are no longer than the library's own.
+    if (!make_old_library_names(argument, old)) {
+        say_format("Can not create %s!\n", old.data);
+        return run_failed;
+    }
     int out = create_old_data_file(old.data);
     if (out < 0)
         return run_failed;
@@ -119,7 +133,7 @@ int run(int argc, char** argv)
         return status;
     if (int status = copy_names(old.names))
         return status;
-    say_format("%s and %s have been created\n", old.data.c_str(), old.names.c_str());
+    say_format("%s and %s have been created\n", old.data, old.names);
     return 0;
 }
 

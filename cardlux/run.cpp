@@ -5,8 +5,6 @@
 #include "decoder.h"
 #include "messages.h"
 
-#include <string>
-
 #ifndef CARD_VERSION
 #define CARD_VERSION "unknown"
 #endif
@@ -39,7 +37,7 @@ const Resolution* resolution_argument(const char* arg)
 
 // Opens the library and applies the header tests in their order; returns
 // 0 and the graphic count when the run can go on, else the failed status.
-int open_and_test(GraphicsLibrary& library, const std::string& base, const Resolution& res,
+int open_and_test(GraphicsLibrary& library, const char* base, const Resolution& res,
                   unsigned& count)
 {
     if (!open_library_or_report(library, &base, 1))
@@ -48,7 +46,7 @@ int open_and_test(GraphicsLibrary& library, const std::string& base, const Resol
     ReadStatus status = read_library_header(library, header);
     if (status == ReadStatus::failed)
         return fail_data_unreadable(library, status);
-    const char* data_name = library.data_name.c_str();
+    const char* data_name = library.data_name;
     std::uint8_t flags = resolution_flags(header);
     if (status == ReadStatus::complete && flags == 1 && res.letter != 'L') {
         say_format("%s does not contain medium or high resolution graphics", data_name);

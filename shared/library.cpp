@@ -1,5 +1,8 @@
 #include "library.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace card {
 
 const Resolution* find_resolution(char letter)
@@ -10,27 +13,33 @@ const Resolution* find_resolution(char letter)
     return nullptr;
 }
 
+// B followed by `ext` into a name buffer; false when it does not fit.
+static bool format_name(char* name, const char* base, const char* ext)
+{
+    int length = std::snprintf(name, max_path, "%s%s", base, ext);
+    return length >= 0 && static_cast<std::size_t>(length) < max_path;
+}
+
 // Opens B followed by `ext` in lower case, then in upper case. The upper
 // case form helps on file systems that tell letter case apart, where a
 // library copied from an old disk often has upper-case names. A name
 // where something other than a regular file stands ends the search.
-static OpenStatus open_with_extension(InputFile& in, const std::string& base, const char* ext,
-                                      std::string& opened_name)
+static OpenStatus open_with_extension(InputFile& in, const char* base, const char* ext,
+                                      char* name)
 {
-    std::string name = base + ext;
-    OpenStatus status = input_open(in, name.c_str());
+    if (!format_name(name, base, ext))
+        return OpenStatus::absent;
+    OpenStatus status = input_open(in, name);
     if (status == OpenStatus::absent) {
-        for (std::size_t i = base.size(); i < name.size(); ++i)
-            if (name[i] >= 'a' && name[i] <= 'z')
-                name[i] = static_cast<char>(name[i] - 0x20);
-        status = input_open(in, name.c_str());
+        for (char* at = name + std::strlen(base); *at != 0; ++at)
+            if (*at >= 'a' && *at <= 'z')
+                *at = static_cast<char>(*at - 0x20);
+        status = input_open(in, name);
     }
-    if (status != OpenStatus::absent)
-        opened_name = name;
     return status;
 }
 
-OpenResult open_library(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count)
+OpenResult open_library(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count)
 {
     OpenStatus status = OpenStatus::absent;
     std::size_t found = 0;
@@ -53,7 +62,7 @@ OpenResult open_library(GraphicsLibrary& lib, const std::string* bases, std::siz
     input_close(lib.data);
     if (status == OpenStatus::not_regular)
         return OpenResult::names_not_regular;
-    lib.names_name = bases[found] + ".pnm";
+    format_name(lib.names_name, bases[found], ".pnm");
     return OpenResult::no_names_file;
 }
 

@@ -35,7 +35,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace card {
 
@@ -79,9 +78,9 @@ inline std::uint8_t graphic_count(const LibraryHeader& h) { return h.bytes[8]; }
 
 struct GraphicsLibrary {
     InputFile data;
-    std::string data_name;    // the name the data file was opened under
+    char data_name[max_path] = {};   // the name the data file was opened under
     InputFile names;
-    std::string names_name;   // the name the names file was opened under
+    char names_name[max_path] = {};  // the name the names file was opened under
 };
 
 enum class OpenResult {
@@ -96,9 +95,10 @@ enum class OpenResult {
 // tried in order; for each, the data file is looked for as B.png, B.PNG,
 // B.pog, B.POG. The names file is then looked for as B.pnm, B.PNM under the
 // base name the data file was found under. Anything but a regular file at
-// one of these names stops the search. Both files are left at offset 0.
+// one of these names stops the search; a name too long for the name
+// buffers (max_path) counts as absent. Both files are left at offset 0.
 // On failure nothing stays open.
-OpenResult open_library(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count);
+OpenResult open_library(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count);
 
 // Reads the 10 header bytes at the start of the data file, leaving it at
 // offset 10. Bytes that did not come stay zero.

@@ -4,11 +4,11 @@
 
 namespace card {
 
-static void say_unreadable(const std::string& name) { say_format("\nCould not read %s\n", name.c_str()); }
+static void say_unreadable(const char* name) { say_format("\nCould not read %s\n", name); }
 
-bool open_library_or_report(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count)
+bool open_library_or_report(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count)
 {
-    const char* base = bases[0].c_str();
+    const char* base = bases[0];
     switch (open_library(lib, bases, base_count)) {
     case OpenResult::opened:
         return true;
@@ -16,7 +16,7 @@ bool open_library_or_report(GraphicsLibrary& lib, const std::string* bases, std:
         say_format("Could not open %s.png or %s.pog !\n", base, base);
         break;
     case OpenResult::no_names_file:
-        say_format("Could not open %s\n", lib.names_name.c_str());
+        say_format("Could not open %s\n", lib.names_name);
         break;
     case OpenResult::data_not_regular:
         say_unreadable(lib.data_name);
@@ -33,7 +33,7 @@ int fail_data_unreadable(const GraphicsLibrary& lib, ReadStatus status)
     if (status == ReadStatus::failed)
         say_unreadable(lib.data_name);
     else
-        say_format("\nUnexpected end of file in %s\n", lib.data_name.c_str());
+        say_format("\nUnexpected end of file in %s\n", lib.data_name);
     return run_failed;
 }
 
@@ -45,7 +45,7 @@ int fail_names_unreadable(const GraphicsLibrary& lib)
 
 int fail_wrong_file_type(const GraphicsLibrary& lib)
 {
-    say_format("Wrong file type:  %s\n", lib.data_name.c_str());
+    say_format("Wrong file type:  %s\n", lib.data_name);
     return run_failed;
 }
 

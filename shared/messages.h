@@ -5,8 +5,6 @@
 
 #include "library.h"
 
-#include <string>
-
 namespace card {
 
 constexpr int run_failed = 1;
@@ -15,7 +13,7 @@ constexpr int run_failed = 1;
 // open_library). When that fails, writes the message (the data files
 // named under the first base name; the names file looked for beside the
 // data file; or the file that is not a regular file) and returns false.
-bool open_library_or_report(GraphicsLibrary& lib, const std::string* bases, std::size_t base_count);
+bool open_library_or_report(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count);
 
 // A read of the data file that came up short (`status` not complete).
 [[nodiscard]] int fail_data_unreadable(const GraphicsLibrary& lib, ReadStatus status);

@@ -226,11 +226,12 @@ TEST(LibraryOpen, TriesPngThenPogAndTheUpperCaseExtensions)
             fixture::write_file(dir / f, harness::bytes(f));
         auto lib = std::make_unique<card::GraphicsLibrary>();
         std::string base = dir / "B";
-        EXPECT_EQ(card::open_library(*lib, &base, 1), c.result);
+        const char* bases[] = {base.c_str()};
+        EXPECT_EQ(card::open_library(*lib, bases, 1), c.result);
         if (c.result != card::OpenResult::opened)
             continue;
-        EXPECT_EQ(lib->data_name, dir / c.data_name);
-        EXPECT_EQ(lib->names_name, dir / c.names_name);
+        EXPECT_EQ(std::string(lib->data_name), dir / c.data_name);
+        EXPECT_EQ(std::string(lib->names_name), dir / c.names_name);
         Bytes got(5);
         EXPECT_EQ(card::input_read(lib->data, got.data(), 5), 5u);
         EXPECT_EQ(got, harness::bytes(c.data_name)) << "the data file opened is the one named";
@@ -245,10 +246,11 @@ TEST(LibraryOpen, LaterBaseNamesAreTriedWhenTheFirstFindsNothing)
     fixture::write_file(dir / "graphics.png", {});
     fixture::write_file(dir / "graphics.pnm", {});
     auto lib = std::make_unique<card::GraphicsLibrary>();
-    std::string bases[] = {dir / "GRaphics", dir / "graphics"};
+    std::string altered = dir / "GRaphics", typed = dir / "graphics";
+    const char* bases[] = {altered.c_str(), typed.c_str()};
     EXPECT_EQ(card::open_library(*lib, bases, 2), card::OpenResult::opened);
-    EXPECT_EQ(lib->data_name, dir / "graphics.png");
-    EXPECT_EQ(lib->names_name, dir / "graphics.pnm");
+    EXPECT_EQ(std::string(lib->data_name), dir / "graphics.png");
+    EXPECT_EQ(std::string(lib->names_name), dir / "graphics.pnm");
     card::input_close(lib->data);
     card::input_close(lib->names);
 }

@@ -6,7 +6,6 @@
 #include "run.h"
 
 #include <memory>
-#include <string>
 
 extern "C" {
 
@@ -26,8 +25,7 @@ int cardview_run(const char* base, const char* letter);
 int cardview_flags(const char* base)
 {
     auto lib = std::make_unique<card::GraphicsLibrary>();
-    const std::string bases[] = {base};
-    if (card::open_library(*lib, bases, 1) != card::OpenResult::opened)
+    if (card::open_library(*lib, &base, 1) != card::OpenResult::opened)
         return -1;
     card::LibraryHeader header;
     bool valid = card::read_library_header(*lib, header) == card::ReadStatus::complete &&

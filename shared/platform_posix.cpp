@@ -1,6 +1,8 @@
 // The platform layer on POSIX systems (Linux, the BSDs, macOS).
 #include "platform.h"
 
+#include "temporary.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -106,46 +108,13 @@ bool close_output(int fd) { return ::close(fd) == 0; }
 
 void remove_file(const char* path) { ::unlink(path); }
 
-// A new name for each try, from the process, the clock and a counter.
-static std::uint64_t next_random()
-{
-    static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) << 32 ^
-                                 static_cast<std::uint64_t>(std::time(nullptr));
-    state += 0x9E3779B97F4A7C15u;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
-
 int create_temporary_beside(const char* path, char* temp)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::size_t length = std::strlen(path);
-    if (length + 1 > max_path)
-        return -1;
-    const char* slash = std::strrchr(path, '/');
-    std::size_t dir = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    std::size_t base = length - dir;
-    if (base < 2)
-        return -1;
-    // ".", then the start of the final name, then random letters, as long
-    // as the final name: a hidden name that fits wherever the final one does.
-    std::size_t random = base - 1 < 6 ? base - 1 : 6;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::memcpy(temp, path, dir);
-        temp[dir] = '.';
-        std::memcpy(temp + dir + 1, path + dir, base - 1 - random);
-        std::uint64_t bits = next_random();
-        for (std::size_t i = 0; i < random; ++i, bits >>= 6)
-            temp[length - random + i] = letters[(bits & 63) % (sizeof letters - 1)];
-        temp[length] = 0;
-        CreateStatus status;
-        int fd = create_new_file(temp, status);
-        if (status != CreateStatus::exists)
-            return fd;
-    }
-    return -1;
+    // A hidden name: "." and then the start of the final name.
+    static const TemporaryNaming naming = {
+        '.', "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "/",
+        static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(std::time(nullptr))};
+    return create_temporary_file(path, temp, naming);
 }
 
 bool flush_to_disk(int fd) { return ::fsync(fd) == 0; }

@@ -9,6 +9,8 @@
 // every other platform, "\n" line ends included.
 #include "platform.h"
 
+#include "temporary.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -171,50 +173,16 @@ bool close_output(int fd) { return ::_close(fd) == 0; }
 
 void remove_file(const char* path) { ::DeleteFileA(path); }
 
-// A new name for each try, from the process, the clock and a counter.
-static std::uint64_t next_random()
-{
-    static std::uint64_t state = static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32 ^
-                                 static_cast<std::uint64_t>(std::time(nullptr)) ^
-                                 static_cast<std::uint64_t>(::GetTickCount64()) << 16;
-    state += 0x9E3779B97F4A7C15u;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
-
 int create_temporary_beside(const char* path, char* temp)
 {
-    // Letters and digits only: one case, since Windows names ignore it.
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::size_t length = std::strlen(path);
-    if (length + 1 > max_path)
-        return -1;
-    std::size_t dir = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        if (path[i] == '/' || path[i] == '\\' || path[i] == ':')
-            dir = i + 1;
-    std::size_t base = length - dir;
-    if (base < 2)
-        return -1;
-    // "~", then the start of the final name, then random letters, as long
-    // as the final name: a name that fits wherever the final one does.
-    std::size_t random = base - 1 < 6 ? base - 1 : 6;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::memcpy(temp, path, dir);
-        temp[dir] = '~';
-        std::memcpy(temp + dir + 1, path + dir, base - 1 - random);
-        std::uint64_t bits = next_random();
-        for (std::size_t i = 0; i < random; ++i, bits >>= 6)
-            temp[length - random + i] = letters[(bits & 63) % (sizeof letters - 1)];
-        temp[length] = 0;
-        CreateStatus status;
-        int fd = create_new_file(temp, status);
-        if (status != CreateStatus::exists)
-            return fd;
-    }
-    return -1;
+    // "~" and then the start of the final name; letters of one case only,
+    // since Windows names ignore it.
+    static const TemporaryNaming naming = {
+        '~', "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "/\\:",
+        static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32 ^
+            static_cast<std::uint64_t>(std::time(nullptr)) ^
+            static_cast<std::uint64_t>(::GetTickCount64()) << 16};
+    return create_temporary_file(path, temp, naming);
 }
 
 bool flush_to_disk(int fd) { return ::_commit(fd) == 0; }

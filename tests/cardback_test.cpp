@@ -1,4 +1,5 @@
 // cardback, run as a program in fresh temporary directories.
+#include "check.h"
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
@@ -55,7 +56,7 @@ TEST(CardbackUsage, WrongArgumentsGiveTheUsageTextAndTheBanner)
                   "Example:   CARDBACK GRAPHICS\n" +
                       banner);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
 }
 
@@ -94,7 +95,7 @@ TEST(CardbackNames, TheGrRule)
         EXPECT_EQ(r.status, 0);
         files[c.old + ".dat"] = old_data(lib);
         files[c.old + ".nam"] = fixture::names_file(lib);
-        EXPECT_EQ(harness::entries(dir.path), files) << c.argument;
+        EXPECT_TRUE(check::holds(dir.path, files)) << c.argument;
     }
 }
 
@@ -123,7 +124,7 @@ TEST(CardbackCopy, RecordsFromOffsetTenAndTheNamesFileWhole)
         EXPECT_EQ(r.status, 0);
         files["GRAPHICS.dat"] = Bytes(data.begin() + 10, data.begin() + 10 + 572 * c.count);
         files["GRAPHICS.nam"] = names;
-        EXPECT_EQ(harness::entries(dir.path), files) << c.count << " graphics";
+        EXPECT_TRUE(check::holds(dir.path, files)) << c.count << " graphics";
     }
 }
 
@@ -148,7 +149,7 @@ TEST(CardbackCopy, AnExistingOldDataFileStopsTheRunAndNothingChanges)
         auto r = run(dir, {"GRAPHICS"});
         EXPECT_EQ(r.out, banner + "GRAPHICS.dat already exists, move the file and try again!") << c.what;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before) << c.what;
+        EXPECT_TRUE(check::holds(dir.path, before)) << c.what;
     }
 }
 
@@ -170,7 +171,7 @@ TEST(CardbackCopy, AnOldNamesFileAloneIsReplacedAndALinkThereIsNotFollowed)
         EXPECT_EQ(r.status, 0);
         files["GRAPHICS.dat"] = old_data(lib);
         files["GRAPHICS.nam"] = fixture::names_file(lib);
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
         EXPECT_EQ(fixture::read_file(elsewhere / "target"), harness::bytes("keep"));
     }
 }
@@ -197,7 +198,7 @@ TEST(CardbackFailures, OpenFailuresCreateNothing)
         auto r = run(dir, {c.argument});
         EXPECT_EQ(r.out, banner + c.message);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
 }
 
@@ -225,7 +226,7 @@ TEST(CardbackFailures, AnInvalidHeaderLeavesTheEmptyOldDataFile)
         EXPECT_EQ(r.out, banner + "Wrong file type:  GRAPHICS" + c.extension + "\n");
         EXPECT_EQ(r.status, 1);
         files["GRAPHICS.dat"] = {};
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
         // A second run stops at the file the first one left.
         r = run(dir, {"GRAPHICS"});
         EXPECT_EQ(r.out, banner + "GRAPHICS.dat already exists, move the file and try again!");
@@ -249,7 +250,7 @@ TEST(CardbackFailures, ADataFileCutShortIsReported)
             EXPECT_EQ(r.out, banner + "\nUnexpected end of file in GRAPHICS.png\n") << cut;
             EXPECT_EQ(r.status, 1);
             files["GRAPHICS.dat"] = Bytes(data.begin() + 10, data.begin() + 10 + 572 * static_cast<std::ptrdiff_t>(records));
-            EXPECT_EQ(harness::entries(dir.path), files) << cut;
+            EXPECT_TRUE(check::holds(dir.path, files)) << cut;
         }
     }
 }
@@ -266,7 +267,7 @@ TEST(CardbackFailures, AFullDiskIsNeverASuccess)
         EXPECT_EQ(r.out, banner + "\nCould not write GRAPHICS.dat\n");
         EXPECT_EQ(r.status, 1);
         // The partial old data file is removed: it would block the next run.
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
     }
     {
         // The records fit but the names do not: the old names file that
@@ -282,7 +283,7 @@ TEST(CardbackFailures, AFullDiskIsNeverASuccess)
         EXPECT_EQ(r.out, banner + "\nCould not write GRAPHICS.nam\n");
         EXPECT_EQ(r.status, 1);
         files["GRAPHICS.dat"] = {};
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
     }
 }
 
@@ -297,7 +298,7 @@ TEST(CardbackFailures, AnOldNamesFileThatCannotBeCreated)
     EXPECT_EQ(r.out, banner + "Can not create GRAPHICS.nam!\n");
     EXPECT_EQ(r.status, 1);
     files["GRAPHICS.dat"] = old_data(lib);
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // cardlux, run as a program in fresh temporary directories.
+#include "check.h"
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
@@ -60,7 +61,7 @@ TEST(CardluxUsage, WrongArgumentsGiveTheUsageTextAndTheBanner)
         auto r = run(dir, args);
         EXPECT_EQ(r.out, expected::cardlux_usage + banner);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
 }
 
@@ -84,7 +85,7 @@ TEST(CardluxOpen, MissingFilesAreNamed)
         auto r = run(dir, {"B", "L"});
         EXPECT_EQ(r.out, banner + c.message);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
 }
 
@@ -156,7 +157,7 @@ TEST(CardluxHeader, MessagesInTheirOrder)
         auto r = run(dir, {"B", c.letter});
         EXPECT_EQ(r.out, banner + c.message) << "flags " << int{c.flags} << " " << c.letter;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
 }
 
@@ -201,7 +202,7 @@ TEST(CardluxConvert, EveryGraphicAtEveryResolution)
         files["HEART.img"] = expected::img_file(bitmap(lib.graphics[0], c.letter), c.letter);
         files["MY_DOG.img"] = expected::img_file(bitmap(lib.graphics[1], c.letter), c.letter);
         files["Star_.img"] = expected::img_file(bitmap(lib.graphics[2], c.letter), c.letter);
-        EXPECT_EQ(harness::entries(dir.path), files) << c.argument;
+        EXPECT_TRUE(check::holds(dir.path, files)) << c.argument;
     }
 }
 
@@ -223,7 +224,7 @@ TEST(CardluxConvert, TwoHundredGraphicsAndNone)
             files[name] = expected::img_file(bitmap(graphics[i], letter), letter);
         }
         EXPECT_EQ(r.out, out);
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
     }
     for (const char* letter : {"L", "M", "H"}) {
         // A library of no graphics needs nothing after its header.
@@ -237,7 +238,7 @@ TEST(CardluxConvert, TwoHundredGraphicsAndNone)
         auto r = run(dir, {"B", letter});
         EXPECT_EQ(r.out, banner);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
 }
 
@@ -261,7 +262,7 @@ TEST(CardluxConvert, AShortStreamLeavesThePreviousGraphicsBytes)
         files["HEART.img"] = expected::img_file(bitmap(lib.graphics[0], letter), letter);
         files["MY_DOG.img"] = expected::img_file(bitmap(lib.graphics[1], letter), letter);
         files["Star_.img"] = expected::img_file(bitmap(lib.graphics[2], letter), letter);
-        EXPECT_EQ(harness::entries(dir.path), files) << letter;
+        EXPECT_TRUE(check::holds(dir.path, files)) << letter;
     }
     {
         // For the first graphic of a run the bytes not reached are zero.
@@ -274,7 +275,7 @@ TEST(CardluxConvert, AShortStreamLeavesThePreviousGraphicsBytes)
         Bytes high(fixture::high_size, 0);
         std::fill(high.begin(), high.begin() + 32, 0xFF);
         files["ONE.img"] = expected::img_file(high, 'H');
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
     }
 }
 
@@ -295,7 +296,7 @@ TEST(CardluxConvert, AStreamPastTheBitmapIsCutAndTheNextGraphicIsFound)
         const char* names[] = {"HEART.img", "MY_DOG.img", "Star_.img"};
         files[names[i]] = expected::img_file(lib.graphics[i].high, 'H');
     }
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 }
 
 TEST(CardluxNames, DuplicatesAreNumberedAndNothingIsOverwritten)
@@ -313,7 +314,7 @@ TEST(CardluxNames, DuplicatesAreNumberedAndNothingIsOverwritten)
     const char* first[] = {"BIRTHDAY.img", "BIRTHD01.img", "BIRTHD02.img", "DOG.img"};
     for (std::size_t i = 0; i < 4; ++i)
         files[first[i]] = expected::img_file(lib.graphics[i].low, 'L');
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 
     // The same library again, at another resolution: every graphic gets
     // the next free number and the first run's files stay as they were.
@@ -324,7 +325,7 @@ TEST(CardluxNames, DuplicatesAreNumberedAndNothingIsOverwritten)
     const char* second[] = {"BIRTHD03.img", "BIRTHD04.img", "BIRTHD05.img", "DOG01.img"};
     for (std::size_t i = 0; i < 4; ++i)
         files[second[i]] = expected::img_file(lib.graphics[i].medium, 'M');
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 }
 
 TEST(CardluxNames, NinetyNineDuplicatesAndNoMore)
@@ -342,12 +343,12 @@ TEST(CardluxNames, NinetyNineDuplicatesAndNoMore)
     EXPECT_EQ(r.out, banner + expected::progress("BIRTHD99.img"));
     EXPECT_EQ(r.status, 0);
     files["BIRTHD99.img"] = expected::img_file(lib.graphics[0].low, 'L');
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 
     r = run(dir, {"B", "L"});
     EXPECT_EQ(r.out, banner + "There are too many duplicate BIRTHDAY images\n.");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 }
 
 TEST(CardluxNames, LinksDirectoriesAndUnreadableNamesAreTaken)
@@ -369,8 +370,8 @@ TEST(CardluxNames, LinksDirectoriesAndUnreadableNamesAreTaken)
     files["DOG01.img"] = expected::img_file(lib.graphics[0].low, 'L');
     files["CAT01.img"] = expected::img_file(lib.graphics[1].low, 'L');
     files["COW01.img"] = expected::img_file(lib.graphics[2].low, 'L');
-    EXPECT_EQ(harness::entries(dir.path), files);
-    EXPECT_EQ(harness::entries(elsewhere.path), (Files{{"target", harness::bytes("keep")}}));
+    EXPECT_TRUE(check::holds(dir.path, files));
+    EXPECT_TRUE(check::holds(elsewhere.path, (Files{{"target", harness::bytes("keep")}})));
 }
 
 TEST(CardluxNames, ANamesFileThatRunsOutRepeatsTheLastName)
@@ -403,7 +404,7 @@ TEST(CardluxNames, ANamesFileThatRunsOutRepeatsTheLastName)
         }
         EXPECT_EQ(r.out, out);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
     }
 }
 
@@ -451,7 +452,7 @@ TEST(CardluxFailures, ACutDataFileStopsTheRunAndKeepsWhatWasWritten)
         }
         EXPECT_EQ(r.out, out + "\nUnexpected end of file in B.png\n") << c.letter << " cut at " << c.cut;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), files) << c.letter << " cut at " << c.cut;
+        EXPECT_TRUE(check::holds(dir.path, files)) << c.letter << " cut at " << c.cut;
     }
 }
 
@@ -480,7 +481,7 @@ TEST(CardluxFailures, AFullDiskRemovesTheIncompleteFile)
         auto r = run(dir, {"B", "H"}, {.file_size_limit = limit});
         EXPECT_EQ(r.out, banner + expected::progress("HEART.img") + "\nCould not write HEART.img\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), files) << "limit " << limit;
+        EXPECT_TRUE(check::holds(dir.path, files)) << "limit " << limit;
     }
     {
         // Low-resolution files fit where high ones do not.

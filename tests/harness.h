@@ -33,7 +33,10 @@ struct RunOptions {
     unsigned closed_fds = 0;    // bit n set: descriptor n (0 to 2) is closed, as by n>&-
     bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
     bool remove_dir = false;    // remove the (empty) directory once the program stands in it
-    bool read_only_dir = false; // make the directory read-only (a bind mount in a private namespace)
+    bool read_only_dir = false; // make the directory read-only (a bind mount in a private mount
+                                // namespace; in a user namespace of its own when not root)
+    int umask = -1;             // the file mode creation mask, when not -1
+    const char* stdout_file = nullptr;  // standard output opened on this file for writing
 };
 
 // Runs `program` with `args` in the directory `dir`.
@@ -41,12 +44,26 @@ RunResult run(const std::string& dir, const std::string& program,
               const std::vector<std::string>& args, RunOptions options = {});
 
 // True when this process may make read-only bind mounts in a namespace of
-// its own (root, or a kernel that allows it), which read_only_dir needs.
+// its own (root, or a kernel that allows user namespaces), which
+// read_only_dir needs.
 bool read_only_mounts_work();
 
+// True under CI (CI=true): a test that cannot run there fails instead of
+// skipping.
+bool in_ci();
+
 // Every entry of `dir` (not recursive): regular files by content; other
-// kinds of entry as a marker text ("<link>", "<dir>").
+// kinds of entry as a marker text ("<link>", "<dir>", "<fifo>", "<other>").
+// A FIFO is never opened.
 std::map<std::string, fixture::Bytes> entries(const std::string& dir);
+
+using Files = std::map<std::string, fixture::Bytes>;
+
+// What differs between the entries a directory should hold and those it
+// holds, file by file: a missing or unexpected entry by name, a file that
+// differs by its name, both sizes and the first differing offset with the
+// two bytes there. Empty when they are the same.
+std::string differences(const Files& expected, const Files& actual);
 
 fixture::Bytes bytes(const std::string& text);
 

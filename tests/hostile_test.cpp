@@ -1,6 +1,7 @@
 // Both programs against a hostile file system: names already taken by
 // things that are not plain files, directories where nothing can be
 // created, and a disk that fills up at every point of a run.
+#include "check.h"
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
@@ -57,7 +58,7 @@ TEST(Hostile, ADirectoryWhereNothingCanBeCreated)
         auto r = harness::run(dir.path, cardlux, {"B", "M"}, {.read_only_dir = true});
         EXPECT_EQ(r.out, expected::cardlux_banner + "Could not open HEART.img\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
     {
         harness::TempDir dir;
@@ -66,7 +67,7 @@ TEST(Hostile, ADirectoryWhereNothingCanBeCreated)
         auto r = harness::run(dir.path, cardback, {"GRAPHICS"}, {.read_only_dir = true});
         EXPECT_EQ(r.out, expected::cardback_banner + "Can not create GRAPHICS.dat!\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
 }
 
@@ -113,7 +114,7 @@ TEST(Hostile, CardluxOnADiskThatFillsAtEveryPoint)
                 files["STAR.img"] = expected::img_file(c.letter == 'L' ? s.low : c.letter == 'M' ? s.medium : s.high,
                                                        c.letter);
             }
-            ASSERT_EQ(harness::entries(dir.path), files) << c.letter << " limit " << limit;
+            ASSERT_TRUE(check::holds(dir.path, files)) << c.letter << " limit " << limit;
         }
     }
 }
@@ -147,7 +148,7 @@ TEST(Hostile, CardbackOnADiskThatFillsAtEveryPoint)
             files["GRAPHICS.dat"] = whole_dat;
             files["GRAPHICS.nam"] = names;
         }
-        ASSERT_EQ(harness::entries(dir.path), files) << limit;
+        ASSERT_TRUE(check::holds(dir.path, files)) << limit;
     }
     for (std::size_t limit : limits(names.size(), 37)) {
         harness::TempDir dir;
@@ -164,7 +165,7 @@ TEST(Hostile, CardbackOnADiskThatFillsAtEveryPoint)
             ASSERT_EQ(r.status, 0) << limit;
             files["GRAPHICS.nam"] = names;
         }
-        ASSERT_EQ(harness::entries(dir.path), files) << limit;
+        ASSERT_TRUE(check::holds(dir.path, files)) << limit;
     }
 }
 

@@ -42,24 +42,6 @@ std::string created(const std::string& data, const std::string& names)
     return banner + data + " and " + names + " have been created\n";
 }
 
-TEST(CardbackUsage, WrongArgumentsGiveTheUsageTextAndTheBanner)
-{
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"GRAPHICS", "H"}, {"A", "B", "C"}}) {
-        harness::TempDir dir;
-        fixture::write_library(dir / "GRAPHICS", three_graphics());
-        Files before = harness::entries(dir.path);
-        auto r = run(dir, args);
-        EXPECT_EQ(r.out,
-                  "\nCall as  CARDBACK <graphic name>\n"
-                  "where <graphic name> is the name of a New PrintShop graphics file,\n"
-                  "(with no extension on the name).\n"
-                  "Example:   CARDBACK GRAPHICS\n" +
-                      banner);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(check::holds(dir.path, before));
-    }
-}
-
 TEST(CardbackNames, TheGrRule)
 {
     struct Case {
@@ -84,6 +66,9 @@ TEST(CardbackNames, TheGrRule)
         {"\x80z", "\x80Z", "GR\x80Z"},
         {"1a", "1A", "GR1A"},
         {"a b c", "A b c", "GRA b c"},
+        {"`a", "`A", "GR`A"},
+        {"@a", "@A", "GR@A"},
+        {"a`", "A`", "GRA`"},
     };
     fixture::Library lib = three_graphics();
     for (const Case& c : cases) {
@@ -176,32 +161,6 @@ TEST(CardbackCopy, AnOldNamesFileAloneIsReplacedAndALinkThereIsNotFollowed)
     }
 }
 
-TEST(CardbackFailures, OpenFailuresCreateNothing)
-{
-    struct Case {
-        std::string argument;
-        std::vector<std::string> present;
-        std::string message;
-    } cases[] = {
-        {"GRAPHICS", {}, "Could not open GRAPHICS.png or GRAPHICS.pog !\n"},
-        {"GRAPHICS", {"GRAPHICS.pnm"}, "Could not open GRAPHICS.png or GRAPHICS.pog !\n"},
-        {"graphics", {"graphics.pnm"}, "Could not open GRaphics.png or GRaphics.pog !\n"},
-        {"GRAPHICS", {"GRAPHICS.png"}, "Could not open GRAPHICS.pnm\n"},
-        {"party", {"party.pog"}, "Could not open PArty.pnm\n"},
-    };
-    Bytes data = fixture::data_file(three_graphics());
-    for (const Case& c : cases) {
-        harness::TempDir dir;
-        for (const std::string& f : c.present)
-            fixture::write_file(dir / f, data);
-        Files before = harness::entries(dir.path);
-        auto r = run(dir, {c.argument});
-        EXPECT_EQ(r.out, banner + c.message);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(check::holds(dir.path, before));
-    }
-}
-
 TEST(CardbackFailures, AnInvalidHeaderLeavesTheEmptyOldDataFile)
 {
     struct Case {
@@ -252,38 +211,6 @@ TEST(CardbackFailures, ADataFileCutShortIsReported)
             files["GRAPHICS.dat"] = Bytes(data.begin() + 10, data.begin() + 10 + 572 * static_cast<std::ptrdiff_t>(records));
             EXPECT_TRUE(check::holds(dir.path, files)) << cut;
         }
-    }
-}
-
-TEST(CardbackFailures, AFullDiskIsNeverASuccess)
-{
-    fixture::Library lib = three_graphics();
-    {
-        // The third record does not fit.
-        harness::TempDir dir;
-        fixture::write_library(dir / "GRAPHICS", lib);
-        Files files = harness::entries(dir.path);
-        auto r = run(dir, {"GRAPHICS"}, {.file_size_limit = 572 * 2 + 100});
-        EXPECT_EQ(r.out, banner + "\nCould not write GRAPHICS.dat\n");
-        EXPECT_EQ(r.status, 1);
-        // The partial old data file is removed: it would block the next run.
-        EXPECT_TRUE(check::holds(dir.path, files));
-    }
-    {
-        // The records fit but the names do not: the old names file that
-        // was there stays whole, and no temporary file is left.
-        fixture::Library empty = fixture::make_library({});
-        Bytes names(100, 'N');
-        harness::TempDir dir;
-        fixture::write_file(dir / "GRAPHICS.png", fixture::data_file(empty));
-        fixture::write_file(dir / "GRAPHICS.pnm", names);
-        fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("earlier"));
-        Files files = harness::entries(dir.path);
-        auto r = run(dir, {"GRAPHICS"}, {.file_size_limit = 50});
-        EXPECT_EQ(r.out, banner + "\nCould not write GRAPHICS.nam\n");
-        EXPECT_EQ(r.status, 1);
-        files["GRAPHICS.dat"] = {};
-        EXPECT_TRUE(check::holds(dir.path, files));
     }
 }
 

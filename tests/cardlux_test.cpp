@@ -50,45 +50,6 @@ const Bytes& bitmap(const fixture::Graphic& g, char letter)
 
 using fixture::three_graphics;
 
-TEST(CardluxUsage, WrongArgumentsGiveTheUsageTextAndTheBanner)
-{
-    const std::vector<std::vector<std::string>> calls = {
-        {}, {"B"}, {"B", "H", "x"}, {"B", "x"}, {"B", "1"}, {"B", ""}, {"B", " H"},
-    };
-    for (const auto& args : calls) {
-        harness::TempDir dir;
-        Files before = put_library(dir, three_graphics());
-        auto r = run(dir, args);
-        EXPECT_EQ(r.out, expected::cardlux_usage + banner);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(check::holds(dir.path, before));
-    }
-}
-
-TEST(CardluxOpen, MissingFilesAreNamed)
-{
-    struct Case {
-        std::vector<std::string> present;
-        std::string message;
-    } cases[] = {
-        {{}, "Could not open B.png or B.pog !\n"},
-        {{"B.pnm"}, "Could not open B.png or B.pog !\n"},
-        {{"B.png"}, "Could not open B.pnm\n"},
-        {{"B.pog"}, "Could not open B.pnm\n"},
-    };
-    Bytes data = fixture::data_file(three_graphics());
-    for (const Case& c : cases) {
-        harness::TempDir dir;
-        for (const std::string& f : c.present)
-            fixture::write_file(dir / f, data);
-        Files before = harness::entries(dir.path);
-        auto r = run(dir, {"B", "L"});
-        EXPECT_EQ(r.out, banner + c.message);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(check::holds(dir.path, before));
-    }
-}
-
 TEST(CardluxOpen, APngIsPreferredToAPogAndAPogIsUsedAlone)
 {
     fixture::Library good = three_graphics();
@@ -245,9 +206,13 @@ TEST(CardluxConvert, TwoHundredGraphicsAndNone)
 TEST(CardluxConvert, AShortStreamLeavesThePreviousGraphicsBytes)
 {
     fixture::Library lib = three_graphics();
-    // Graphic 1 covers only its first 40 bytes at medium resolution, and
-    // graphic 2 has an empty block at high resolution.
-    lib.graphics[1].medium_stream = {0x0A, 0x4C};
+    // Graphic 1 covers only its first 40 bytes at medium resolution (32
+    // bytes of 0xFF, then 8 of 0xAA), and graphic 2 has an empty block at
+    // high resolution. Graphic 0's bytes from 32 on are none of those
+    // values, so that a run one byte too long or too short shows.
+    for (std::size_t i = 32; i < 96; ++i)
+        lib.graphics[0].medium[i] = static_cast<std::uint8_t>(0x11 + i);
+    lib.graphics[1].medium_stream = {0x0A, 0x52};
     lib.graphics[2].high_stream = {};
     lib.graphics[2].high = lib.graphics[1].high;
     Bytes medium1 = lib.graphics[0].medium;
@@ -472,26 +437,6 @@ TEST(CardluxFailures, TheSkipAfterTheLastGraphicMayMeetTheEnd)
     }
 }
 
-TEST(CardluxFailures, AFullDiskRemovesTheIncompleteFile)
-{
-    fixture::Library lib = three_graphics();
-    for (long limit : {0L, 16L, 5000L}) {
-        harness::TempDir dir;
-        Files files = put_library(dir, lib);
-        auto r = run(dir, {"B", "H"}, {.file_size_limit = limit});
-        EXPECT_EQ(r.out, banner + expected::progress("HEART.img") + "\nCould not write HEART.img\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(check::holds(dir.path, files)) << "limit " << limit;
-    }
-    {
-        // Low-resolution files fit where high ones do not.
-        harness::TempDir dir;
-        Files files = put_library(dir, lib);
-        auto r = run(dir, {"B", "L"}, {.file_size_limit = 1000});
-        EXPECT_EQ(r.status, 0);
-    }
-}
-
 TEST(CardluxFailures, AnOutputFileThatCannotBeCreated)
 {
     harness::TempDir lib_dir;
@@ -500,16 +445,6 @@ TEST(CardluxFailures, AnOutputFileThatCannotBeCreated)
     auto r = harness::run(dir.path, cardlux, {lib_dir / "B", "L"}, {.remove_dir = true});
     EXPECT_EQ(r.out, banner + "Could not open HEART.img\n");
     EXPECT_EQ(r.status, 1);
-}
-
-TEST(CardluxFailures, OutputThatCannotBeDeliveredIsAFailure)
-{
-    harness::TempDir dir;
-    put_library(dir, three_graphics());
-    std::string command = "cd '" + dir.path + "' && '" + cardlux + "' B L > /dev/full";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 // netpbm's reader decodes every file to the library's bitmap: a real

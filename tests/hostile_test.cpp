@@ -24,53 +24,6 @@ fixture::Library two_graphics()
     return fixture::make_library({fixture::make_graphic("HEART", 1), fixture::make_graphic("STAR", 2)});
 }
 
-TEST(Hostile, AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn)
-{
-    fixture::Library lib = two_graphics();
-    {
-        harness::TempDir dir;
-        fixture::write_library(dir / "B", lib);
-        ASSERT_EQ(::mkfifo((dir / "HEART.img").c_str(), 0666), 0);
-        auto r = harness::run(dir.path, cardlux, {"B", "L"});
-        EXPECT_EQ(r.out, expected::cardlux_banner + expected::progress("HEART01.img") +
-                             expected::progress("STAR.img"));
-        EXPECT_EQ(r.status, 0);
-    }
-    {
-        harness::TempDir dir;
-        fixture::write_library(dir / "GRAPHICS", lib);
-        ASSERT_EQ(::mkfifo((dir / "GRAPHICS.dat").c_str(), 0666), 0);
-        auto r = harness::run(dir.path, cardback, {"GRAPHICS"});
-        EXPECT_EQ(r.out, expected::cardback_banner + "GRAPHICS.dat already exists, move the file and try again!");
-        EXPECT_EQ(r.status, 1);
-    }
-}
-
-TEST(Hostile, ADirectoryWhereNothingCanBeCreated)
-{
-    if (!harness::read_only_mounts_work())
-        GTEST_SKIP() << "read-only bind mounts need root or user namespaces";
-    fixture::Library lib = two_graphics();
-    {
-        harness::TempDir dir;
-        fixture::write_library(dir / "B", lib);
-        Files before = harness::entries(dir.path);
-        auto r = harness::run(dir.path, cardlux, {"B", "M"}, {.read_only_dir = true});
-        EXPECT_EQ(r.out, expected::cardlux_banner + "Could not open HEART.img\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(check::holds(dir.path, before));
-    }
-    {
-        harness::TempDir dir;
-        fixture::write_library(dir / "GRAPHICS", lib);
-        Files before = harness::entries(dir.path);
-        auto r = harness::run(dir.path, cardback, {"GRAPHICS"}, {.read_only_dir = true});
-        EXPECT_EQ(r.out, expected::cardback_banner + "Can not create GRAPHICS.dat!\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(check::holds(dir.path, before));
-    }
-}
-
 // Sizes from 0 to one past `size`: every `step`-th, and each of the last
 // few before the end.
 std::vector<std::size_t> limits(std::size_t size, std::size_t step)

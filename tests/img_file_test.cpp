@@ -46,14 +46,51 @@ TEST(SanitiseName, Table)
         {record({'A', '-', '-', '-', '-', '-', '-', '-'}), "A_______"},
         {record({'A', '\t', ' ', ' ', ' ', ' ', ' ', ' '}), "A_"},
         {fixture::name_record("!?"), "__"},
-        {fixture::name_record(""), card::fallback_name},
-        {record({0, 'A', 'B'}), card::fallback_name},
+        {fixture::name_record(""), "UNNAMED"},
+        {record({0, 'A', 'B'}), "UNNAMED"},
         {record({' ', 'A', 'B'}), "_AB"},
-        {Bytes(16, 0), card::fallback_name},
+        {Bytes(16, 0), "UNNAMED"},
+        {fixture::name_record("        "), "UNNAMED"},
+        {fixture::name_record("A"), "A"},
+        {fixture::name_record("9"), "9"},
+        {fixture::name_record("AZaz09"), "AZaz09"},
+        {fixture::name_record("@[`{/:"), "______"},
+        {record({'a', 'z', 'A', 'Z', '0', '9', 'q', 'M'}), "azAZ09qM"},
+        {record({'x', 0x7F, 0xFF, 0xC0, 0xDA, 0xE1, 0xFA, 0xB0}), "x_______"},
+        {record({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0, 0, 0, 0, 0, 0, 0, 0}), "ABCDEFGH"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sanitised(c.record), c.name)
             << std::string(c.record.begin(), c.record.begin() + 8);
+}
+
+// Trailing spaces are padding at every length of name, a seven-letter
+// name with one space among them; spaces before the last letter or digit
+// belong to the name, whatever follows them in bytes 8 to 15.
+TEST(SanitiseName, TrailingSpacesAtEveryPosition)
+{
+    const std::string word = "BALLOONS";
+    for (std::size_t letters = 1; letters <= 8; ++letters) {
+        for (std::uint8_t tail : {std::uint8_t{' '}, std::uint8_t{'Z'}, std::uint8_t{0}}) {
+            Bytes r(16, tail);
+            std::fill(r.begin(), r.begin() + 8, ' ');
+            std::copy(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(letters), r.begin());
+            EXPECT_EQ(sanitised(r), word.substr(0, letters)) << letters << " letters";
+        }
+    }
+    EXPECT_EQ(sanitised(fixture::name_record("BALLOON ")), "BALLOON");
+    // Spaces inside the name, at each position before its last letter.
+    for (std::size_t at = 0; at < 7; ++at) {
+        Bytes r = fixture::name_record("ABCDEFGH");
+        r[at] = ' ';
+        std::string want = "ABCDEFGH";
+        want[at] = '_';
+        EXPECT_EQ(sanitised(r), want) << "a space at " << at;
+    }
+    // After the last letter, the scan turns every space into the end of the
+    // name and keeps other bytes: the name ends at the first such space.
+    EXPECT_EQ(sanitised(record({'A', ' ', '!', ' '})), "A");
+    EXPECT_EQ(sanitised(record({'A', '!', ' ', '!'})), "A_");
 }
 
 TEST(SanitiseName, ARecordReadOverTheLastNameKeepsWhatWasNotReplaced)

@@ -112,6 +112,9 @@ TEST(Shell, AFileSizeLimitTakesTheReportedPath)
         {&programs::cardlux, 'M', 2000, "\nCould not write HEART.img\n"},
         {&programs::cardlux, 'H', 9000, "\nCould not write HEART.img\n"},
         {&programs::cardlux, 'H', 0, "\nCould not write HEART.img\n"},
+        {&programs::cardlux, 'H', 16, "\nCould not write HEART.img\n"},
+        {&programs::cardlux, 'H', 5000, "\nCould not write HEART.img\n"},
+        {&programs::cardback, 0, 572 * 2 + 100, "\nCould not write GRAPHICS.dat\n"},
         {&programs::cardback, 0, 572 + 10, "\nCould not write GRAPHICS.dat\n"},
         {&programs::cardback, 0, 0, "\nCould not write GRAPHICS.dat\n"},
     };
@@ -124,6 +127,16 @@ TEST(Shell, AFileSizeLimitTakesTheReportedPath)
         EXPECT_EQ(r.out, c.program->banner + progress + c.message) << c.program->name << " " << c.limit;
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(check::holds(dir.path, files)) << c.program->name << " " << c.limit;
+    }
+    {
+        // Low-resolution files fit where high ones do not.
+        harness::TempDir dir;
+        fixture::write_library(dir / "GRAPHICS", lib);
+        Files files = harness::entries(dir.path);
+        auto r = run(programs::cardlux, dir, {"GRAPHICS", "L"}, {.file_size_limit = 1000});
+        EXPECT_EQ(r.out, programs::three_success(programs::cardlux));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::three_outputs(programs::cardlux))));
     }
     {
         // The names do not fit: the old names file stays as it was and the

@@ -142,9 +142,9 @@ RunResult run(const std::string& dir, const std::string& program,
             ::_exit(127);
         if (options.remove_dir && ::rmdir(dir.c_str()) != 0)
             ::_exit(127);
-        if (options.file_size_limit >= 0) {
-            struct rlimit lim = {static_cast<rlim_t>(options.file_size_limit),
-                                 static_cast<rlim_t>(options.file_size_limit)};
+        {
+            long limit = options.file_size_limit >= 0 ? options.file_size_limit : 64L << 20;
+            struct rlimit lim = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
             ::setrlimit(RLIMIT_FSIZE, &lim);
         }
         if (options.umask >= 0)

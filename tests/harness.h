@@ -29,7 +29,8 @@ struct RunResult {
 // The program starts as a shell would start it: SIGPIPE and SIGXFSZ at
 // their default dispositions, whatever the test process has.
 struct RunOptions {
-    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (ulimit -f)
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (ulimit -f); when -1, 64 MiB, so that
+                                // a program that runs away cannot fill the disk
     unsigned closed_fds = 0;    // bit n set: descriptor n (0 to 2) is closed, as by n>&-
     bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
     bool remove_dir = false;    // remove the (empty) directory once the program stands in it

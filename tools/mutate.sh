@@ -18,6 +18,10 @@ root=$PWD
 filter=${1:-}
 list=${2:-$root/tools/mutations.txt}
 jobs=${MUTATE_JOBS:-6}
+# The first failing test is enough to call a break caught; MUTATE_ALL=1
+# runs the whole suite for each break, to list every test that catches it.
+stop=--stop-on-failure
+[ "${MUTATE_ALL:-}" = 1 ] && stop=
 work=$root/build/mutate
 src=$work/src
 mkdir -p "$work/logs"
@@ -83,7 +87,7 @@ for i in "${!names[@]}"; do
   else
     pattern="DamageSweep|$exclude"
     [ "${sweeps[$i]}" = yes ] && pattern=$exclude
-    if (cd "$src" && ctest --preset dev -j"$jobs" --timeout 120 --stop-on-failure -E "$pattern" >>"$log" 2>&1); then
+    if (cd "$src" && ctest --preset dev -j"$jobs" --timeout 120 $stop -E "$pattern" >>"$log" 2>&1); then
       result="SURVIVED "
       survived=$((survived + 1))
     else
@@ -91,7 +95,7 @@ for i in "${!names[@]}"; do
       caught=$((caught + 1))
     fi
   fi
-  failing=$(grep -E '^\s+[0-9]+ - ' "$log" | sed -E 's/^\s+[0-9]+ - //; s/ \(.*//' | head -4 | paste -sd, -)
+  failing=$(grep -E '^\s+[0-9]+ - ' "$log" | sed -E 's/^\s+[0-9]+ - //; s/ \(.*//' | head -${MUTATE_SHOW:-4} | paste -sd, -)
   echo "$result $name${failing:+   [$failing]}" | tee -a "$report"
   printf '%s' "$original" >"$target"
 done

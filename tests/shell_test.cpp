@@ -312,6 +312,70 @@ TEST(Shell, InputsThatAreNotRegularFilesAreRefused)
     }
 }
 
+// Something that is not a regular file ends the search for that file:
+// the upper-case name beside it, or the .pog, is not tried.
+TEST(Shell, WhatIsNotARegularFileEndsTheSearch)
+{
+    fixture::Library lib = fixture::three_graphics();
+    struct Case {
+        const char* odd;                   // a directory stands here
+        std::vector<const char*> regular;  // the library's files
+    } cases[] = {
+        {"GRAPHICS.png", {"GRAPHICS.PNG", "GRAPHICS.pog", "GRAPHICS.pnm"}},
+        {"GRAPHICS.pog", {"GRAPHICS.POG", "GRAPHICS.pnm"}},
+        {"GRAPHICS.pnm", {"GRAPHICS.png", "GRAPHICS.PNM"}},
+    };
+    for (const Program* p : programs::both) {
+        for (const Case& c : cases) {
+            harness::TempDir dir;
+            for (const char* name : c.regular)
+                fixture::write_file(dir / name, name[11] == 'm' || name[11] == 'M' ? fixture::names_file(lib)
+                                                                                   : fixture::data_file(lib));
+            ASSERT_TRUE(std::filesystem::create_directory(dir / c.odd));
+            Files before = harness::entries(dir.path);
+            auto r = run(*p, dir, p->args("GRAPHICS", 'M'));
+            EXPECT_EQ(r.out, p->banner + "\nCould not read " + c.odd + "\n") << p->name;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(check::holds(dir.path, before)) << p->name << " " << c.odd;
+        }
+    }
+}
+
+// A regular file whose reads the system fails (the process's own memory
+// at address 0, through a link to /proc/self/mem): reported as unreadable,
+// never as the end of the file or as the wrong file type.
+TEST(Shell, AReadTheSystemFailsIsReportedAsSuch)
+{
+    fixture::Library lib = fixture::three_graphics();
+    struct Case {
+        const Program* program;
+        char letter;
+        const char* failing;
+        Files outputs;
+    } cases[] = {
+        {&programs::cardlux, 'L', "GRAPHICS.png", {}},
+        {&programs::cardlux, 'M', "GRAPHICS.png", {}},
+        {&programs::cardlux, 'H', "GRAPHICS.png", {}},
+        {&programs::cardlux, 'L', "GRAPHICS.pnm", {}},
+        {&programs::cardlux, 'H', "GRAPHICS.pnm", {}},
+        // The old data file exists before the header is read.
+        {&programs::cardback, 0, "GRAPHICS.png", {{"GRAPHICS.dat", {}}}},
+        {&programs::cardback, 0, "GRAPHICS.pnm", {{"GRAPHICS.dat", programs::old_data(lib)}}},
+    };
+    for (const Case& c : cases) {
+        harness::TempDir dir;
+        fixture::write_library(dir / "GRAPHICS", lib);
+        std::filesystem::remove(dir / c.failing);
+        ASSERT_EQ(::symlink("/proc/self/mem", (dir / c.failing).c_str()), 0);
+        Files files = harness::entries(dir.path);
+        auto r = run(*c.program, dir, c.program->args("GRAPHICS", c.letter));
+        EXPECT_EQ(r.out, c.program->banner + "\nCould not read " + c.failing + "\n")
+            << c.program->name << " " << c.letter << " " << c.failing;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(check::holds(dir.path, programs::with(files, c.outputs))) << c.program->name << " " << c.failing;
+    }
+}
+
 // The names file is looked for under the base name the data file was
 // found under, never under the other one.
 TEST(Shell, TheNamesFileBelongsToTheDataFilesBaseName)

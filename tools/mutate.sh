@@ -8,7 +8,8 @@
 # The breaks are in tools/mutations.txt (see there for the format). Each is
 # applied to a copy of the source tree under build/mutate (your worktree is
 # never touched), built with the dev preset and run with
-# `ctest -E DamageSweep` (the damage sweep too for a break marked "sweep").
+# `ctest -E DamageSweep`; a break marked "sweep" that survives that meets
+# the damage sweep as well.
 # A break whose text no longer matches exactly once fails loudly: update the
 # list when the code changes. The summary goes to build/mutate/report.txt,
 # and the failing tests of each break to build/mutate/logs/.
@@ -85,9 +86,13 @@ for i in "${!names[@]}"; do
     result="NO BUILD "
     broken=$((broken + 1))
   else
-    pattern="DamageSweep|$exclude"
-    [ "${sweeps[$i]}" = yes ] && pattern=$exclude
-    if (cd "$src" && ctest --preset dev -j"$jobs" --timeout 120 $stop -E "$pattern" >>"$log" 2>&1); then
+    ok=yes
+    (cd "$src" && ctest --preset dev -j"$jobs" --timeout 120 $stop -E "DamageSweep|$exclude" >>"$log" 2>&1) || ok=no
+    # A break marked "sweep" that the fast suite misses meets the sweep.
+    if [ $ok = yes ] && [ "${sweeps[$i]}" = yes ]; then
+      (cd "$src" && ctest --preset dev -j"$jobs" --timeout 600 -R DamageSweep >>"$log" 2>&1) || ok=no
+    fi
+    if [ $ok = yes ]; then
       result="SURVIVED "
       survived=$((survived + 1))
     else

@@ -493,3 +493,78 @@ TEST(LibraryIndex, OffsetsAnywhereInTheFile)
 }
 
 }  // namespace
+
+namespace {
+
+// A zero run of 128 bytes that starts 1 to 128 bytes before the bitmap's
+// end, with stream bytes after it in the buffer: the bytes up to the end
+// are zero and nothing past it is written.
+TEST(DecoderEdges, ARunAcrossTheBitmapEndAtEveryDistance)
+{
+    const std::size_t bitmap = 22 * 104;
+    for (std::size_t distance = 1; distance <= 128; ++distance) {
+        std::size_t lead = bitmap - distance;
+        Bytes stream;
+        std::size_t filled = 0;
+        while (lead - filled >= 128) {
+            stream.push_back(0x7B);  // a literal of 3 bytes, then a fill of 125 bytes of 0x55
+            stream.insert(stream.end(), {0x11, 0x22, 0x33});
+            filled += 3;
+            std::size_t k = lead - filled < 32 ? lead - filled : 32;
+            stream.push_back(static_cast<std::uint8_t>(0x20 | ((k - 1) ^ 0x15)));
+            filled += k;
+        }
+        while (filled < lead) {
+            std::size_t k = lead - filled < 32 ? lead - filled : 32;
+            stream.push_back(static_cast<std::uint8_t>(0x20 | ((k - 1) ^ 0x15)));
+            filled += k;
+        }
+        stream.push_back(0xEC);
+        stream.push_back(0x79);  // a literal byte wholly past the end
+        stream.push_back(0x99);
+        Bytes file = stream;
+        file.insert(file.end(), 64, 0xEE);  // bytes after the block keep the fast loop going
+        DataFile f(file);
+        Bytes image(card::max_bitmap_size, 0x77);
+        auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()), image.data(), bitmap);
+        ASSERT_EQ(r.status, card::ReadStatus::complete) << distance;
+        EXPECT_EQ(r.decoded, lead + 128 + 1) << distance;
+        for (std::size_t i = lead; i < bitmap; ++i)
+            ASSERT_EQ(image[i], 0x00) << "distance " << distance << ", byte " << i;
+        for (std::size_t i = bitmap; i < image.size(); ++i)
+            ASSERT_EQ(image[i], 0x77) << "distance " << distance << ": byte " << i << " lies past the bitmap";
+        EXPECT_EQ(f.position(), stream.size()) << distance;
+    }
+}
+
+// A literal run that crosses the bitmap's end by 1 to 31 bytes: its head
+// is kept, its tail is read and dropped, and the next run is read from the
+// right place.
+TEST(DecoderEdges, ALiteralAcrossTheBitmapEndByEveryOverlap)
+{
+    const std::size_t bitmap = 11 * 52;  // any size: the low resolution's
+    for (std::size_t over = 1; over <= 31; ++over) {
+        std::size_t lead = bitmap - (32 - over);
+        Bytes stream;
+        for (std::size_t filled = 0; filled < lead;) {
+            std::size_t k = lead - filled < 128 ? lead - filled : 128;
+            stream.push_back(static_cast<std::uint8_t>(0x80 | ((k - 1) ^ 0x13)));
+            filled += k;
+        }
+        stream.push_back(0x66);  // 32 literal bytes
+        for (std::uint8_t b = 1; b <= 32; ++b)
+            stream.push_back(b);
+        stream.push_back(0x0A);  // then 32 bytes of 0xFF, past the end too
+        DataFile f(stream);
+        Bytes image(card::max_bitmap_size, 0x77);
+        auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()), image.data(), bitmap);
+        ASSERT_EQ(r.status, card::ReadStatus::complete) << over;
+        EXPECT_EQ(r.decoded, lead + 32 + 32) << over;
+        for (std::size_t i = lead; i < bitmap; ++i)
+            ASSERT_EQ(image[i], i - lead + 1) << "overlap " << over << ", byte " << i;
+        EXPECT_EQ(image[bitmap], 0x77) << over;
+        EXPECT_EQ(f.position(), stream.size()) << over;
+    }
+}
+
+}  // namespace

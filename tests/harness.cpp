@@ -158,7 +158,7 @@ RunResult run(const std::string& dir, const std::string& program,
         for (int fd = 0; fd <= 2; ++fd)
             if (options.closed_fds & (1u << fd))
                 ::close(fd);
-        ::alarm(60);
+        ::alarm(options.seconds);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

@@ -21,7 +21,7 @@ struct TempDir {
 
 struct RunResult {
     int status = -1;     // exit status, or -1 when a signal ended the program
-                         // (a program still running after 60 s is ended)
+                         // (see RunOptions::seconds)
     std::string out;     // everything written to standard output
     std::string err;     // everything written to standard error
 };
@@ -38,6 +38,7 @@ struct RunOptions {
                                 // namespace; in a user namespace of its own when not root)
     int umask = -1;             // the file mode creation mask, when not -1
     const char* stdout_file = nullptr;  // standard output opened on this file for writing
+    unsigned seconds = 60;      // a program still running after this long is ended
 };
 
 // Runs `program` with `args` in the directory `dir`.

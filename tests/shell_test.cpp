@@ -302,7 +302,8 @@ TEST(Shell, InputsThatAreNotRegularFilesAreRefused)
                     fixture::write_file(dir / "GRAPHICS.png", fixture::data_file(lib));
                 k.make(dir / input);
                 Files before = harness::entries(dir.path);
-                auto r = run(*p, dir, p->args("GRAPHICS", 'H'));
+                // A program that waited on the FIFO would wait for ever.
+                auto r = run(*p, dir, p->args("GRAPHICS", 'H'), {.seconds = 10});
                 EXPECT_EQ(r.out, p->banner + "\nCould not read " + input + "\n") << p->name << ": " << k.what
                                                                                   << " as " << input;
                 EXPECT_EQ(r.status, 1);

@@ -39,6 +39,8 @@ struct RunOptions {
     int umask = -1;             // the file mode creation mask, when not -1
     const char* stdout_file = nullptr;  // standard output opened on this file for writing
     unsigned seconds = 60;      // a program still running after this long is ended
+    const char* preload = nullptr;  // a library to preload (LD_PRELOAD) into the program
+    const char* fault = nullptr;    // CARD_FAULT for that library (see fault_shim.cpp)
 };
 
 // Runs `program` with `args` in the directory `dir`.

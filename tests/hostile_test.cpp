@@ -1,15 +1,12 @@
-// Both programs against a hostile file system: names already taken by
-// things that are not plain files, directories where nothing can be
-// created, and a disk that fills up at every point of a run.
+// Both programs on a disk that fills up at every point of a run: a file
+// is written whole or not at all. (Names taken by FIFOs and a directory
+// where nothing can be created are in both_test.cpp.)
 #include "check.h"
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using fixture::Bytes;
 using Files = std::map<std::string, Bytes>;

@@ -3,7 +3,9 @@
 # time, rebuilds and runs the test suite, and reports for each break
 # whether a test caught it.
 #
-#   tools/mutate.sh [name filter] [list file]
+#   tools/mutate.sh [name pattern] [list file]
+#
+# The pattern (an extended regular expression) picks the breaks by name.
 #
 # The breaks are in tools/mutations.txt (see there for the format). Each is
 # applied to a copy of the source tree under build/mutate (your worktree is
@@ -66,7 +68,7 @@ report=$work/report.txt
 caught=0 survived=0 broken=0 total=0
 for i in "${!names[@]}"; do
   name=${names[$i]} file=${files[$i]} search=${searches[$i]} replace=${replaces[$i]}
-  [ -n "$filter" ] && [[ $name != *"$filter"* ]] && continue
+  [ -n "$filter" ] && ! [[ $name =~ $filter ]] && continue
   total=$((total + 1))
   slug=$(printf '%s' "$name" | tr -c 'A-Za-z0-9' '_')
   log=$work/logs/$slug.log

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,5 +66,23 @@ int main(int argc, char** argv)
     small.high_first = true;
     put(libdir + "/one_high_first", library_input(2, small));
     put(libdir + "/empty", library_input(1, fixture::make_library({})));
+    // Past the reader's 64 KiB buffer: 200 graphics with short blocks, the
+    // last hundred of one name, more than its duplicates can take.
+    std::vector<fixture::Graphic> many;
+    for (unsigned i = 0; i < 200; ++i) {
+        fixture::Graphic g;
+        // Formatted by hand: g++ 12 warns falsely on "G" + std::to_string
+        // at -O2.
+        char name[16];
+        std::snprintf(name, sizeof name, "G%u", i);
+        g.name_record = fixture::name_record(i < 100 ? name : "SAME");
+        g.low = fixture::mixed_bitmap(fixture::low_size, i);
+        g.medium_stream = {0xEC, 0x79, static_cast<std::uint8_t>(i)};
+        g.high_stream = {0x0A, 0x66, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                         17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+        many.push_back(g);
+    }
+    for (unsigned res = 0; res < 3; ++res)
+        put(libdir + "/two_hundred" + std::to_string(res), library_input(res, fixture::make_library(many)));
     return 0;
 }

@@ -21,8 +21,14 @@ if [ -z "$(ls -A "$corpus")" ]; then
   build/fuzz/fuzz/make_fuzz_seeds fuzz/corpus/decoder fuzz/corpus/library
 fi
 log=$PWD/build/fuzz/$target.log
+options=()
+# Library inputs may grow well past the reader's 64 KiB buffer: a library
+# of 200 graphics at every resolution takes some 400 KiB.
+if [ "$target" = library ]; then
+  options+=(-max_len=524288)
+fi
 "$fuzzer" -fork="$jobs" -max_total_time="$seconds" -artifact_prefix=fuzz/findings/ \
-  -print_final_stats=1 "$work" "$corpus" 2>&1 | tee "$log" | grep -E '^#[0-9]+|INFO: fuzzed|crash|ERROR' || true
+  -print_final_stats=1 ${options[@]+"${options[@]}"} "$work" "$corpus" 2>&1 | tee "$log" | grep -E '^#[0-9]+|INFO: fuzzed|crash|ERROR' || true
 # The committed corpus is replaced only by a merge that kept something.
 merged=$(mktemp -d)
 trap 'rm -rf "$merged"' EXIT

@@ -1,4 +1,5 @@
 // cardlux, run as a program in fresh temporary directories.
+#include "check.h"
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
@@ -48,45 +49,6 @@ const Bytes& bitmap(const fixture::Graphic& g, char letter)
 }
 
 using fixture::three_graphics;
-
-TEST(CardluxUsage, WrongArgumentsGiveTheUsageTextAndTheBanner)
-{
-    const std::vector<std::vector<std::string>> calls = {
-        {}, {"B"}, {"B", "H", "x"}, {"B", "x"}, {"B", "1"}, {"B", ""}, {"B", " H"},
-    };
-    for (const auto& args : calls) {
-        harness::TempDir dir;
-        Files before = put_library(dir, three_graphics());
-        auto r = run(dir, args);
-        EXPECT_EQ(r.out, expected::cardlux_usage + banner);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
-    }
-}
-
-TEST(CardluxOpen, MissingFilesAreNamed)
-{
-    struct Case {
-        std::vector<std::string> present;
-        std::string message;
-    } cases[] = {
-        {{}, "Could not open B.png or B.pog !\n"},
-        {{"B.pnm"}, "Could not open B.png or B.pog !\n"},
-        {{"B.png"}, "Could not open B.pnm\n"},
-        {{"B.pog"}, "Could not open B.pnm\n"},
-    };
-    Bytes data = fixture::data_file(three_graphics());
-    for (const Case& c : cases) {
-        harness::TempDir dir;
-        for (const std::string& f : c.present)
-            fixture::write_file(dir / f, data);
-        Files before = harness::entries(dir.path);
-        auto r = run(dir, {"B", "L"});
-        EXPECT_EQ(r.out, banner + c.message);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
-    }
-}
 
 TEST(CardluxOpen, APngIsPreferredToAPogAndAPogIsUsedAlone)
 {
@@ -156,7 +118,7 @@ TEST(CardluxHeader, MessagesInTheirOrder)
         auto r = run(dir, {"B", c.letter});
         EXPECT_EQ(r.out, banner + c.message) << "flags " << int{c.flags} << " " << c.letter;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
 }
 
@@ -201,7 +163,7 @@ TEST(CardluxConvert, EveryGraphicAtEveryResolution)
         files["HEART.img"] = expected::img_file(bitmap(lib.graphics[0], c.letter), c.letter);
         files["MY_DOG.img"] = expected::img_file(bitmap(lib.graphics[1], c.letter), c.letter);
         files["Star_.img"] = expected::img_file(bitmap(lib.graphics[2], c.letter), c.letter);
-        EXPECT_EQ(harness::entries(dir.path), files) << c.argument;
+        EXPECT_TRUE(check::holds(dir.path, files)) << c.argument;
     }
 }
 
@@ -223,7 +185,7 @@ TEST(CardluxConvert, TwoHundredGraphicsAndNone)
             files[name] = expected::img_file(bitmap(graphics[i], letter), letter);
         }
         EXPECT_EQ(r.out, out);
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
     }
     for (const char* letter : {"L", "M", "H"}) {
         // A library of no graphics needs nothing after its header.
@@ -237,16 +199,20 @@ TEST(CardluxConvert, TwoHundredGraphicsAndNone)
         auto r = run(dir, {"B", letter});
         EXPECT_EQ(r.out, banner);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(harness::entries(dir.path), before);
+        EXPECT_TRUE(check::holds(dir.path, before));
     }
 }
 
 TEST(CardluxConvert, AShortStreamLeavesThePreviousGraphicsBytes)
 {
     fixture::Library lib = three_graphics();
-    // Graphic 1 covers only its first 40 bytes at medium resolution, and
-    // graphic 2 has an empty block at high resolution.
-    lib.graphics[1].medium_stream = {0x0A, 0x4C};
+    // Graphic 1 covers only its first 40 bytes at medium resolution (32
+    // bytes of 0xFF, then 8 of 0xAA), and graphic 2 has an empty block at
+    // high resolution. Graphic 0's bytes from 32 on are none of those
+    // values, so that a run one byte too long or too short shows.
+    for (std::size_t i = 32; i < 96; ++i)
+        lib.graphics[0].medium[i] = static_cast<std::uint8_t>(0x11 + i);
+    lib.graphics[1].medium_stream = {0x0A, 0x52};
     lib.graphics[2].high_stream = {};
     lib.graphics[2].high = lib.graphics[1].high;
     Bytes medium1 = lib.graphics[0].medium;
@@ -261,7 +227,7 @@ TEST(CardluxConvert, AShortStreamLeavesThePreviousGraphicsBytes)
         files["HEART.img"] = expected::img_file(bitmap(lib.graphics[0], letter), letter);
         files["MY_DOG.img"] = expected::img_file(bitmap(lib.graphics[1], letter), letter);
         files["Star_.img"] = expected::img_file(bitmap(lib.graphics[2], letter), letter);
-        EXPECT_EQ(harness::entries(dir.path), files) << letter;
+        EXPECT_TRUE(check::holds(dir.path, files)) << letter;
     }
     {
         // For the first graphic of a run the bytes not reached are zero.
@@ -274,7 +240,7 @@ TEST(CardluxConvert, AShortStreamLeavesThePreviousGraphicsBytes)
         Bytes high(fixture::high_size, 0);
         std::fill(high.begin(), high.begin() + 32, 0xFF);
         files["ONE.img"] = expected::img_file(high, 'H');
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
     }
 }
 
@@ -295,7 +261,7 @@ TEST(CardluxConvert, AStreamPastTheBitmapIsCutAndTheNextGraphicIsFound)
         const char* names[] = {"HEART.img", "MY_DOG.img", "Star_.img"};
         files[names[i]] = expected::img_file(lib.graphics[i].high, 'H');
     }
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 }
 
 TEST(CardluxNames, DuplicatesAreNumberedAndNothingIsOverwritten)
@@ -313,7 +279,7 @@ TEST(CardluxNames, DuplicatesAreNumberedAndNothingIsOverwritten)
     const char* first[] = {"BIRTHDAY.img", "BIRTHD01.img", "BIRTHD02.img", "DOG.img"};
     for (std::size_t i = 0; i < 4; ++i)
         files[first[i]] = expected::img_file(lib.graphics[i].low, 'L');
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 
     // The same library again, at another resolution: every graphic gets
     // the next free number and the first run's files stay as they were.
@@ -324,7 +290,7 @@ TEST(CardluxNames, DuplicatesAreNumberedAndNothingIsOverwritten)
     const char* second[] = {"BIRTHD03.img", "BIRTHD04.img", "BIRTHD05.img", "DOG01.img"};
     for (std::size_t i = 0; i < 4; ++i)
         files[second[i]] = expected::img_file(lib.graphics[i].medium, 'M');
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 }
 
 TEST(CardluxNames, NinetyNineDuplicatesAndNoMore)
@@ -342,12 +308,12 @@ TEST(CardluxNames, NinetyNineDuplicatesAndNoMore)
     EXPECT_EQ(r.out, banner + expected::progress("BIRTHD99.img"));
     EXPECT_EQ(r.status, 0);
     files["BIRTHD99.img"] = expected::img_file(lib.graphics[0].low, 'L');
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 
     r = run(dir, {"B", "L"});
     EXPECT_EQ(r.out, banner + "There are too many duplicate BIRTHDAY images\n.");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(harness::entries(dir.path), files);
+    EXPECT_TRUE(check::holds(dir.path, files));
 }
 
 TEST(CardluxNames, LinksDirectoriesAndUnreadableNamesAreTaken)
@@ -369,8 +335,8 @@ TEST(CardluxNames, LinksDirectoriesAndUnreadableNamesAreTaken)
     files["DOG01.img"] = expected::img_file(lib.graphics[0].low, 'L');
     files["CAT01.img"] = expected::img_file(lib.graphics[1].low, 'L');
     files["COW01.img"] = expected::img_file(lib.graphics[2].low, 'L');
-    EXPECT_EQ(harness::entries(dir.path), files);
-    EXPECT_EQ(harness::entries(elsewhere.path), (Files{{"target", harness::bytes("keep")}}));
+    EXPECT_TRUE(check::holds(dir.path, files));
+    EXPECT_TRUE(check::holds(elsewhere.path, (Files{{"target", harness::bytes("keep")}})));
 }
 
 TEST(CardluxNames, ANamesFileThatRunsOutRepeatsTheLastName)
@@ -403,7 +369,7 @@ TEST(CardluxNames, ANamesFileThatRunsOutRepeatsTheLastName)
         }
         EXPECT_EQ(r.out, out);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(harness::entries(dir.path), files);
+        EXPECT_TRUE(check::holds(dir.path, files));
     }
 }
 
@@ -451,7 +417,7 @@ TEST(CardluxFailures, ACutDataFileStopsTheRunAndKeepsWhatWasWritten)
         }
         EXPECT_EQ(r.out, out + "\nUnexpected end of file in B.png\n") << c.letter << " cut at " << c.cut;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), files) << c.letter << " cut at " << c.cut;
+        EXPECT_TRUE(check::holds(dir.path, files)) << c.letter << " cut at " << c.cut;
     }
 }
 
@@ -471,26 +437,6 @@ TEST(CardluxFailures, TheSkipAfterTheLastGraphicMayMeetTheEnd)
     }
 }
 
-TEST(CardluxFailures, AFullDiskRemovesTheIncompleteFile)
-{
-    fixture::Library lib = three_graphics();
-    for (long limit : {0L, 16L, 5000L}) {
-        harness::TempDir dir;
-        Files files = put_library(dir, lib);
-        auto r = run(dir, {"B", "H"}, {.file_size_limit = limit});
-        EXPECT_EQ(r.out, banner + expected::progress("HEART.img") + "\nCould not write HEART.img\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), files) << "limit " << limit;
-    }
-    {
-        // Low-resolution files fit where high ones do not.
-        harness::TempDir dir;
-        Files files = put_library(dir, lib);
-        auto r = run(dir, {"B", "L"}, {.file_size_limit = 1000});
-        EXPECT_EQ(r.status, 0);
-    }
-}
-
 TEST(CardluxFailures, AnOutputFileThatCannotBeCreated)
 {
     harness::TempDir lib_dir;
@@ -499,16 +445,6 @@ TEST(CardluxFailures, AnOutputFileThatCannotBeCreated)
     auto r = harness::run(dir.path, cardlux, {lib_dir / "B", "L"}, {.remove_dir = true});
     EXPECT_EQ(r.out, banner + "Could not open HEART.img\n");
     EXPECT_EQ(r.status, 1);
-}
-
-TEST(CardluxFailures, OutputThatCannotBeDeliveredIsAFailure)
-{
-    harness::TempDir dir;
-    put_library(dir, three_graphics());
-    std::string command = "cd '" + dir.path + "' && '" + cardlux + "' B L > /dev/full";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 // netpbm's reader decodes every file to the library's bitmap: a real

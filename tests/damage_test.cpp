@@ -2,7 +2,11 @@
 // header, index and first blocks flipped, and with its names file cut, run
 // through cardlux at L, M and H and through cardback. Every run must end
 // with status 0 or 1, print the banner, progress lines and at most one of
-// the documented messages, and write nothing but its expected outputs.
+// the documented messages, and write nothing but its expected outputs;
+// where the fixture can tell what a run must do (bytes that are never read,
+// header values the header tests judge, cut names files), its output and
+// files are compared exactly.
+#include "check.h"
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
@@ -79,12 +83,29 @@ std::size_t img_size(char letter)
 // `reference` holds the outputs of the undamaged library; when `exact`,
 // every output written must equal its reference file.
 // Returns the exit status through `status`.
+// When the fixture can tell what the run must do, `known` says it, and the
+// output, the status and every file are compared exactly as well.
+struct Outcome {
+    std::string out;  // after the banner
+    int status;
+    Files outputs;    // the files the run adds to its inputs
+};
+
 void check_run(const Program& p, const harness::TempDir& dir, const Files& inputs, const Files& reference,
-               bool exact, const std::string& what, int& status)
+               bool exact, const std::string& what, int& status, const Outcome* known = nullptr)
 {
     harness::RunResult r = harness::run(dir.path, p.path, p.args);
     status = r.status;
     SCOPED_TRACE(what);
+    if (known != nullptr) {
+        const std::string& head = p.letter ? expected::cardlux_banner : expected::cardback_banner;
+        ASSERT_EQ(r.out, head + known->out);
+        ASSERT_EQ(r.status, known->status);
+        Files all = inputs;
+        for (const auto& [name, bytes] : known->outputs)
+            all[name] = bytes;
+        ASSERT_TRUE(check::holds(dir.path, all));
+    }
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
     ASSERT_EQ(r.err, "");
     Files now = harness::entries(dir.path);
@@ -188,6 +209,71 @@ TEST_P(DamageSweep, TheDataFileCutAtEveryLength)
     }
 }
 
+std::string success_text(const Program& p, const std::vector<std::string>& written)
+{
+    if (!p.letter)
+        return "GRAPHICS.dat and GRAPHICS.nam have been created\n";
+    std::string out;
+    for (const std::string& name : written)
+        out += expected::progress(name);
+    return out;
+}
+
+// What a run on the sweep library does when byte `at` of its data file is
+// flipped by `mask`, where the fixture can tell: bytes that are never
+// read, header bytes whose new value the header tests judge, and a smaller
+// graphic count. Returns false where the effect depends on what the
+// damaged offsets or streams happen to reach.
+bool known_flip(const Program& p, const fixture::Library& lib, const Bytes& data, const Files& reference,
+                std::size_t at, unsigned mask, Outcome& known)
+{
+    const std::string wrong = "Wrong file type:  GRAPHICS.png\n";
+    const std::vector<std::string> all(std::begin(output_names), std::end(output_names));
+    std::size_t index = fixture::index_offset(lib);
+    std::size_t m0 = index + 8, h0 = m0 + 2 + (data[m0] | std::size_t{data[m0 + 1]} << 8);
+    std::size_t m1 = h0 + 2 + (data[h0] | std::size_t{data[h0 + 1]} << 8);
+    bool unread;
+    if (at < 10)
+        unread = at != 2 && at != 3 && at != 8;
+    else if (p.letter == 'L' || !p.letter)
+        unread = true;  // past the low-resolution records nothing is read
+    else if (p.letter == 'M')
+        unread = (at >= index + 4 && at < index + 8) || (at >= h0 + 2 && at < m1);
+    else
+        unread = at < index + 4 || (at >= m0 && at < h0);
+    if (unread) {
+        known = {success_text(p, all), 0, reference};
+        return true;
+    }
+    std::uint8_t value = static_cast<std::uint8_t>(data[at] ^ mask);
+    Files empty_dat = p.letter ? Files{} : Files{{"GRAPHICS.dat", {}}};
+    if (at == 2 || (at == 3 && value > 7) || (at == 8 && value > 200)) {
+        known = {wrong, 1, empty_dat};
+        return true;
+    }
+    if (at == 3 && value == 6) {
+        // No low resolution: only cardlux at L minds.
+        if (p.letter == 'L')
+            known = {"GRAPHICS.png does not contain low resolution graphics\n", 1, {}};
+        else
+            known = {success_text(p, all), 0, reference};
+        return true;
+    }
+    if (at == 8 && value == 2 && (p.letter == 'L' || !p.letter)) {
+        // Two graphics: the first two records, and the names file whole.
+        Files two = reference;
+        if (p.letter) {
+            two.erase(output_names[2]);
+            known = {success_text(p, {all[0], all[1]}), 0, two};
+        } else {
+            two["GRAPHICS.dat"].resize(2 * 572);
+            known = {success_text(p, {}), 0, two};
+        }
+        return true;
+    }
+    return false;
+}
+
 TEST_P(DamageSweep, BytesOfTheHeaderIndexAndFirstBlocksFlipped)
 {
     fixture::Library lib = sweep_library();
@@ -195,6 +281,7 @@ TEST_P(DamageSweep, BytesOfTheHeaderIndexAndFirstBlocksFlipped)
     Bytes names = fixture::names_file(lib);
     Files reference = reference_outputs(program(), lib);
     std::size_t index = fixture::index_offset(lib);
+    std::size_t exact = 0;
     std::vector<std::size_t> places;
     for (std::size_t i = 0; i < 10; ++i)
         places.push_back(i);
@@ -208,12 +295,68 @@ TEST_P(DamageSweep, BytesOfTheHeaderIndexAndFirstBlocksFlipped)
             fixture::write_file(dir / "GRAPHICS.png", damaged);
             fixture::write_file(dir / "GRAPHICS.pnm", names);
             int status;
+            Outcome known;
+            bool is_known = known_flip(program(), lib, data, reference, at, mask, known);
+            exact += is_known;
             check_run(program(), dir, harness::entries(dir.path), reference, false,
-                      "byte " + std::to_string(at) + " ^ " + std::to_string(mask), status);
+                      "byte " + std::to_string(at) + " ^ " + std::to_string(mask), status,
+                      is_known ? &known : nullptr);
             if (testing::Test::HasFatalFailure())
                 return;
         }
     }
+    // At least the header bytes that are never read were compared exactly.
+    EXPECT_GE(exact, 7u * 3);
+}
+
+// The name the names rules give a name buffer, written from the rules
+// themselves: byte 8 ends it; from byte 7 down, spaces end it until a
+// letter or digit; every other byte before the end becomes "_"; an empty
+// name is UNNAMED. The buffer is left as the program leaves it.
+std::string rule_name(std::uint8_t* buffer)
+{
+    auto letter = [](std::uint8_t b) { return std::isalnum(b) && b < 0x80; };
+    buffer[8] = 0;
+    for (int i = 7; i >= 0 && !letter(buffer[i]); --i)
+        if (buffer[i] == ' ')
+            buffer[i] = 0;
+    std::string name;
+    for (std::size_t i = 0; buffer[i] != 0; ++i)
+        name += letter(buffer[i]) ? static_cast<char>(buffer[i]) : '_';
+    if (name.empty())
+        name = "UNNAMED";
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = 0;
+    return name;
+}
+
+// The outcome of a run on the whole sweep library with its names file cut
+// after `cut` bytes: each graphic is named from the bytes its record got
+// over what the buffer held, numbered when its name is taken.
+Outcome names_cut_outcome(const Program& p, const Bytes& names, std::size_t cut, const Files& reference)
+{
+    if (!p.letter) {
+        Files out = reference;
+        out["GRAPHICS.nam"] = Bytes(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(cut));
+        return {success_text(p, {}), 0, out};
+    }
+    std::uint8_t buffer[16] = {};
+    std::vector<std::string> written;
+    Files outputs;
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t b = 16 * i; b < 16 * i + 16 && b < cut; ++b)
+            buffer[b - 16 * i] = names[b];
+        std::string name = rule_name(buffer);
+        std::string file = name + ".img";
+        for (unsigned n = 1; outputs.count(file); ++n) {
+            char numbered[16];
+            std::snprintf(numbered, sizeof numbered, "%.6s%02u.img", name.c_str(), n);
+            file = numbered;
+        }
+        written.push_back(file);
+        outputs[file] = reference.at(output_names[i]);
+    }
+    return {success_text(p, written), 0, outputs};
 }
 
 TEST_P(DamageSweep, TheNamesFileCutAtEveryLength)
@@ -221,13 +364,15 @@ TEST_P(DamageSweep, TheNamesFileCutAtEveryLength)
     fixture::Library lib = sweep_library();
     Bytes data = fixture::data_file(lib);
     Bytes names = fixture::names_file(lib);
+    Files reference = reference_outputs(program(), lib);
     for (std::size_t cut = 0; cut <= names.size(); ++cut) {
         harness::TempDir dir;
         fixture::write_file(dir / "GRAPHICS.png", data);
         fixture::write_file(dir / "GRAPHICS.pnm", Bytes(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(cut)));
         int status;
+        Outcome known = names_cut_outcome(program(), names, cut, reference);
         check_run(program(), dir, harness::entries(dir.path), {}, false, "names cut at " + std::to_string(cut),
-                  status);
+                  status, &known);
         if (testing::Test::HasFatalFailure())
             return;
         EXPECT_EQ(status, 0) << "with the data file whole, short names still name every graphic";

@@ -32,6 +32,12 @@ inline const std::string cardlux_usage =
     "<resolution> is L, M, or H for low, medium, or high resolution graphics.\n"
     "Example:   CARDLUX GRAPHICS H\n";
 
+inline const std::string cardback_usage =
+    "\nCall as  CARDBACK <graphic name>\n"
+    "where <graphic name> is the name of a New PrintShop graphics file,\n"
+    "(with no extension on the name).\n"
+    "Example:   CARDBACK GRAPHICS\n";
+
 inline std::string progress(const std::string& name) { return "\r            \r" + name; }
 
 // The IMG file of a bitmap: header, then one bit-string item per row.

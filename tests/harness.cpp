@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <stdexcept>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,10 +58,31 @@ static void drain(int fds[2], std::string& out, std::string& err)
     }
 }
 
-// In a child: a private mount namespace in which `dir` is read-only.
+static bool write_text(const char* path, const std::string& text)
+{
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && ok;
+}
+
+// In a child: a private mount namespace in which `dir` is read-only. Not
+// being root, the child first enters a user namespace of its own, in which
+// it keeps its user and group ids and may mount; the program it then runs
+// has no privilege there.
 static bool make_read_only(const std::string& dir)
 {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    if (::geteuid() != 0) {
+        std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !write_text("/proc/self/setgroups", "deny") ||
+            !write_text("/proc/self/uid_map", uid + " " + uid + " 1\n") ||
+            !write_text("/proc/self/gid_map", gid + " " + gid + " 1\n"))
+            return false;
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
            ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
@@ -73,6 +97,12 @@ bool read_only_mounts_work()
     if (pid < 0 || ::waitpid(pid, &wstatus, 0) < 0)
         return false;
     return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
+bool in_ci()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
 }
 
 RunResult run(const std::string& dir, const std::string& program,
@@ -115,15 +145,31 @@ RunResult run(const std::string& dir, const std::string& program,
             ::_exit(127);
         if (options.remove_dir && ::rmdir(dir.c_str()) != 0)
             ::_exit(127);
-        if (options.file_size_limit >= 0) {
-            struct rlimit lim = {static_cast<rlim_t>(options.file_size_limit),
-                                 static_cast<rlim_t>(options.file_size_limit)};
+        {
+            long limit = options.file_size_limit >= 0 ? options.file_size_limit : 64L << 20;
+            struct rlimit lim = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
             ::setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        if (options.umask >= 0)
+            ::umask(static_cast<mode_t>(options.umask));
+        if (options.stdout_file != nullptr) {
+            int fd = ::open(options.stdout_file, O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
+                ::_exit(127);
+            ::close(fd);
         }
         for (int fd = 0; fd <= 2; ++fd)
             if (options.closed_fds & (1u << fd))
                 ::close(fd);
-        ::alarm(60);
+        if (options.preload != nullptr) {
+            // The sanitizer runtime then no longer comes first; it need not.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+            ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+            ::setenv("LD_PRELOAD", options.preload, 1);
+            ::setenv("CARD_FAULT", options.fault != nullptr ? options.fault : "", 1);
+        }
+        ::alarm(options.seconds);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -151,10 +197,48 @@ std::map<std::string, fixture::Bytes> entries(const std::string& dir)
             all[name] = bytes("<link>");
         else if (e.is_directory())
             all[name] = bytes("<dir>");
+        else if (e.is_fifo())
+            all[name] = bytes("<fifo>");
+        else if (!e.is_regular_file())
+            all[name] = bytes("<other>");
         else
             all[name] = fixture::read_file(e.path().string());
     }
     return all;
+}
+
+static std::string hex(std::uint8_t b)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+std::string differences(const Files& expected, const Files& actual)
+{
+    std::string out;
+    for (const auto& [name, want] : expected) {
+        auto found = actual.find(name);
+        if (found == actual.end()) {
+            out += name + ": missing\n";
+            continue;
+        }
+        const fixture::Bytes& got = found->second;
+        if (got == want)
+            continue;
+        std::size_t at = 0;
+        while (at < want.size() && at < got.size() && want[at] == got[at])
+            ++at;
+        out += name + ": " + std::to_string(got.size()) + " bytes where " + std::to_string(want.size()) +
+               " were expected; first difference at offset " + std::to_string(at);
+        if (at < want.size() && at < got.size())
+            out += " (" + hex(got[at]) + " where " + hex(want[at]) + " was expected)";
+        out += "\n";
+    }
+    for (const auto& entry : actual)
+        if (expected.count(entry.first) == 0)
+            out += entry.first + ": unexpected, " + std::to_string(entry.second.size()) + " bytes\n";
+    return out;
 }
 
 fixture::Bytes bytes(const std::string& text) { return fixture::Bytes(text.begin(), text.end()); }

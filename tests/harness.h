@@ -21,7 +21,7 @@ struct TempDir {
 
 struct RunResult {
     int status = -1;     // exit status, or -1 when a signal ended the program
-                         // (a program still running after 60 s is ended)
+                         // (see RunOptions::seconds)
     std::string out;     // everything written to standard output
     std::string err;     // everything written to standard error
 };
@@ -29,11 +29,18 @@ struct RunResult {
 // The program starts as a shell would start it: SIGPIPE and SIGXFSZ at
 // their default dispositions, whatever the test process has.
 struct RunOptions {
-    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (ulimit -f)
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (ulimit -f); when -1, 64 MiB, so that
+                                // a program that runs away cannot fill the disk
     unsigned closed_fds = 0;    // bit n set: descriptor n (0 to 2) is closed, as by n>&-
     bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
     bool remove_dir = false;    // remove the (empty) directory once the program stands in it
-    bool read_only_dir = false; // make the directory read-only (a bind mount in a private namespace)
+    bool read_only_dir = false; // make the directory read-only (a bind mount in a private mount
+                                // namespace; in a user namespace of its own when not root)
+    int umask = -1;             // the file mode creation mask, when not -1
+    const char* stdout_file = nullptr;  // standard output opened on this file for writing
+    unsigned seconds = 60;      // a program still running after this long is ended
+    const char* preload = nullptr;  // a library to preload (LD_PRELOAD) into the program
+    const char* fault = nullptr;    // CARD_FAULT for that library (see fault_shim.cpp)
 };
 
 // Runs `program` with `args` in the directory `dir`. When the environment
@@ -45,12 +52,26 @@ RunResult run(const std::string& dir, const std::string& program,
               const std::vector<std::string>& args, RunOptions options = {});
 
 // True when this process may make read-only bind mounts in a namespace of
-// its own (root, or a kernel that allows it), which read_only_dir needs.
+// its own (root, or a kernel that allows user namespaces), which
+// read_only_dir needs.
 bool read_only_mounts_work();
 
+// True under CI (CI=true): a test that cannot run there fails instead of
+// skipping.
+bool in_ci();
+
 // Every entry of `dir` (not recursive): regular files by content; other
-// kinds of entry as a marker text ("<link>", "<dir>").
+// kinds of entry as a marker text ("<link>", "<dir>", "<fifo>", "<other>").
+// A FIFO is never opened.
 std::map<std::string, fixture::Bytes> entries(const std::string& dir);
+
+using Files = std::map<std::string, fixture::Bytes>;
+
+// What differs between the entries a directory should hold and those it
+// holds, file by file: a missing or unexpected entry by name, a file that
+// differs by its name, both sizes and the first differing offset with the
+// two bytes there. Empty when they are the same.
+std::string differences(const Files& expected, const Files& actual);
 
 fixture::Bytes bytes(const std::string& text);
 

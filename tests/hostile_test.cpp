@@ -1,14 +1,12 @@
-// Both programs against a hostile file system: names already taken by
-// things that are not plain files, directories where nothing can be
-// created, and a disk that fills up at every point of a run.
+// Both programs on a disk that fills up at every point of a run: a file
+// is written whole or not at all. (Names taken by FIFOs and a directory
+// where nothing can be created are in both_test.cpp.)
+#include "check.h"
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using fixture::Bytes;
 using Files = std::map<std::string, Bytes>;
@@ -21,53 +19,6 @@ const std::string cardback = CARDBACK_PATH;
 fixture::Library two_graphics()
 {
     return fixture::make_library({fixture::make_graphic("HEART", 1), fixture::make_graphic("STAR", 2)});
-}
-
-TEST(Hostile, AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn)
-{
-    fixture::Library lib = two_graphics();
-    {
-        harness::TempDir dir;
-        fixture::write_library(dir / "B", lib);
-        ASSERT_EQ(::mkfifo((dir / "HEART.img").c_str(), 0666), 0);
-        auto r = harness::run(dir.path, cardlux, {"B", "L"});
-        EXPECT_EQ(r.out, expected::cardlux_banner + expected::progress("HEART01.img") +
-                             expected::progress("STAR.img"));
-        EXPECT_EQ(r.status, 0);
-    }
-    {
-        harness::TempDir dir;
-        fixture::write_library(dir / "GRAPHICS", lib);
-        ASSERT_EQ(::mkfifo((dir / "GRAPHICS.dat").c_str(), 0666), 0);
-        auto r = harness::run(dir.path, cardback, {"GRAPHICS"});
-        EXPECT_EQ(r.out, expected::cardback_banner + "GRAPHICS.dat already exists, move the file and try again!");
-        EXPECT_EQ(r.status, 1);
-    }
-}
-
-TEST(Hostile, ADirectoryWhereNothingCanBeCreated)
-{
-    if (!harness::read_only_mounts_work())
-        GTEST_SKIP() << "read-only bind mounts need root or user namespaces";
-    fixture::Library lib = two_graphics();
-    {
-        harness::TempDir dir;
-        fixture::write_library(dir / "B", lib);
-        Files before = harness::entries(dir.path);
-        auto r = harness::run(dir.path, cardlux, {"B", "M"}, {.read_only_dir = true});
-        EXPECT_EQ(r.out, expected::cardlux_banner + "Could not open HEART.img\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
-    }
-    {
-        harness::TempDir dir;
-        fixture::write_library(dir / "GRAPHICS", lib);
-        Files before = harness::entries(dir.path);
-        auto r = harness::run(dir.path, cardback, {"GRAPHICS"}, {.read_only_dir = true});
-        EXPECT_EQ(r.out, expected::cardback_banner + "Can not create GRAPHICS.dat!\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(harness::entries(dir.path), before);
-    }
 }
 
 // Sizes from 0 to one past `size`: every `step`-th, and each of the last
@@ -113,7 +64,7 @@ TEST(Hostile, CardluxOnADiskThatFillsAtEveryPoint)
                 files["STAR.img"] = expected::img_file(c.letter == 'L' ? s.low : c.letter == 'M' ? s.medium : s.high,
                                                        c.letter);
             }
-            ASSERT_EQ(harness::entries(dir.path), files) << c.letter << " limit " << limit;
+            ASSERT_TRUE(check::holds(dir.path, files)) << c.letter << " limit " << limit;
         }
     }
 }
@@ -147,7 +98,7 @@ TEST(Hostile, CardbackOnADiskThatFillsAtEveryPoint)
             files["GRAPHICS.dat"] = whole_dat;
             files["GRAPHICS.nam"] = names;
         }
-        ASSERT_EQ(harness::entries(dir.path), files) << limit;
+        ASSERT_TRUE(check::holds(dir.path, files)) << limit;
     }
     for (std::size_t limit : limits(names.size(), 37)) {
         harness::TempDir dir;
@@ -164,7 +115,7 @@ TEST(Hostile, CardbackOnADiskThatFillsAtEveryPoint)
             ASSERT_EQ(r.status, 0) << limit;
             files["GRAPHICS.nam"] = names;
         }
-        ASSERT_EQ(harness::entries(dir.path), files) << limit;
+        ASSERT_TRUE(check::holds(dir.path, files)) << limit;
     }
 }
 

@@ -1,10 +1,15 @@
 // Naming and laying out IMG files.
 #include "fixture.h"
+#include "harness.h"
 #include "img_file.h"
+#include "run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 using fixture::Bytes;
 
@@ -46,14 +51,51 @@ TEST(SanitiseName, Table)
         {record({'A', '-', '-', '-', '-', '-', '-', '-'}), "A_______"},
         {record({'A', '\t', ' ', ' ', ' ', ' ', ' ', ' '}), "A_"},
         {fixture::name_record("!?"), "__"},
-        {fixture::name_record(""), card::fallback_name},
-        {record({0, 'A', 'B'}), card::fallback_name},
+        {fixture::name_record(""), "UNNAMED"},
+        {record({0, 'A', 'B'}), "UNNAMED"},
         {record({' ', 'A', 'B'}), "_AB"},
-        {Bytes(16, 0), card::fallback_name},
+        {Bytes(16, 0), "UNNAMED"},
+        {fixture::name_record("        "), "UNNAMED"},
+        {fixture::name_record("A"), "A"},
+        {fixture::name_record("9"), "9"},
+        {fixture::name_record("AZaz09"), "AZaz09"},
+        {fixture::name_record("@[`{/:"), "______"},
+        {record({'a', 'z', 'A', 'Z', '0', '9', 'q', 'M'}), "azAZ09qM"},
+        {record({'x', 0x7F, 0xFF, 0xC0, 0xDA, 0xE1, 0xFA, 0xB0}), "x_______"},
+        {record({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0, 0, 0, 0, 0, 0, 0, 0}), "ABCDEFGH"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sanitised(c.record), c.name)
             << std::string(c.record.begin(), c.record.begin() + 8);
+}
+
+// Trailing spaces are padding at every length of name, a seven-letter
+// name with one space among them; spaces before the last letter or digit
+// belong to the name, whatever follows them in bytes 8 to 15.
+TEST(SanitiseName, TrailingSpacesAtEveryPosition)
+{
+    const std::string word = "BALLOONS";
+    for (std::size_t letters = 1; letters <= 8; ++letters) {
+        for (std::uint8_t tail : {std::uint8_t{' '}, std::uint8_t{'Z'}, std::uint8_t{0}}) {
+            Bytes r(16, tail);
+            std::fill(r.begin(), r.begin() + 8, ' ');
+            std::copy(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(letters), r.begin());
+            EXPECT_EQ(sanitised(r), word.substr(0, letters)) << letters << " letters";
+        }
+    }
+    EXPECT_EQ(sanitised(fixture::name_record("BALLOON ")), "BALLOON");
+    // Spaces inside the name, at each position before its last letter.
+    for (std::size_t at = 0; at < 7; ++at) {
+        Bytes r = fixture::name_record("ABCDEFGH");
+        r[at] = ' ';
+        std::string want = "ABCDEFGH";
+        want[at] = '_';
+        EXPECT_EQ(sanitised(r), want) << "a space at " << at;
+    }
+    // After the last letter, the scan turns every space into the end of the
+    // name and keeps other bytes: the name ends at the first such space.
+    EXPECT_EQ(sanitised(record({'A', ' ', '!', ' '})), "A");
+    EXPECT_EQ(sanitised(record({'A', '!', ' ', '!'})), "A_");
 }
 
 TEST(SanitiseName, ARecordReadOverTheLastNameKeepsWhatWasNotReplaced)
@@ -117,6 +159,62 @@ TEST(ImgLayout, HeaderAndRowRecordsAtEachResolution)
                 << c.letter << " row " << row;
         }
         EXPECT_EQ(out[size], 0xEE) << "nothing follows the last row";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const char* created_name = nullptr;
+void note(const char* name) { created_name = name; }
+
+// cardlux's conversion loop tells a read the system failed from the end of
+// the data, and an unreadable names file from both, and creates nothing
+// for a graphic it could not read or name.
+TEST(ConvertGraphics, TellsTheReasonARunStopped)
+{
+    struct Case {
+        const char* what;
+        bool data_unreadable, data_short, names_unreadable;
+        card::Conversion outcome;
+    } cases[] = {
+        {"data unreadable", true, false, false, card::Conversion::data_unreadable},
+        {"data short", false, true, false, card::Conversion::data_ended},
+        {"names unreadable", false, false, true, card::Conversion::names_unreadable},
+        {"whole", false, false, false, card::Conversion::done},
+    };
+    char home[4096];
+    ASSERT_NE(::getcwd(home, sizeof home), nullptr);
+    for (const Case& c : cases) {
+        harness::TempDir dir, odd;
+        fixture::Library lib = fixture::make_library({fixture::make_graphic("ONE", 1)});
+        Bytes data = fixture::data_file(lib);
+        data.resize(c.data_short ? 10 + 100 : 10 + 572);
+        fixture::write_file(dir / "B.png", data);
+        fixture::write_file(dir / "B.pnm", fixture::names_file(lib));
+        auto state = std::make_unique<card::CardluxState>();
+        ASSERT_EQ(card::input_open(state->library.data, (dir / "B.png").c_str()), card::OpenStatus::opened);
+        ASSERT_EQ(card::input_open(state->library.names, (dir / "B.pnm").c_str()), card::OpenStatus::opened);
+        card::LibraryHeader h;
+        ASSERT_EQ(card::read_library_header(state->library, h), card::ReadStatus::complete);
+        for (bool unreadable : {c.data_unreadable, c.names_unreadable}) {
+            if (!unreadable)
+                continue;
+            card::InputFile& in = c.data_unreadable ? state->library.data : state->library.names;
+            card::input_close(in);
+            in.fd = ::open(odd.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+        created_name = nullptr;
+        card::OutputFile out;
+        card::Conversion got = card::convert_graphics(*state, *card::find_resolution('L'), 1, out, note);
+        ASSERT_EQ(::chdir(home), 0);
+        EXPECT_EQ(got, c.outcome) << c.what;
+        EXPECT_EQ(created_name != nullptr, c.outcome == card::Conversion::done) << c.what;
+        EXPECT_EQ(harness::entries(dir.path).size(), c.outcome == card::Conversion::done ? 3u : 2u) << c.what;
+        card::input_close(state->library.data);
+        card::input_close(state->library.names);
     }
 }
 

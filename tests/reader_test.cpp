@@ -2,11 +2,15 @@
 #include "decoder.h"
 #include "fixture.h"
 #include "harness.h"
+#include "img_file.h"
 #include "library.h"
+#include "old_library.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 using fixture::Bytes;
 
@@ -314,6 +318,259 @@ TEST(LibraryRecords, AShortHeaderIsReported)
     DataFile f({0, 0, 0, 7});
     card::LibraryHeader h;
     EXPECT_EQ(card::read_library_header(*f.lib, h), card::ReadStatus::ended_early);
+}
+
+}  // namespace
+
+namespace {
+
+// A descriptor on which every read fails (a directory: EISDIR), to stand
+// for a file the operating system cannot read.
+int unreadable_descriptor(const harness::TempDir& dir)
+{
+    int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the directory");
+    return fd;
+}
+
+// Every read of the library reports a read the operating system failed as
+// failed: never as the end of the file, never as a short header.
+TEST(ReadErrors, AFailedReadIsNeverTheEndOfTheFile)
+{
+    struct Case {
+        const char* what;
+        bool names;
+        card::ReadStatus (*read)(card::GraphicsLibrary& lib);
+    } cases[] = {
+        {"the header", false,
+         [](card::GraphicsLibrary& lib) {
+             card::LibraryHeader h;
+             return card::read_library_header(lib, h);
+         }},
+        {"a low-resolution record", false,
+         [](card::GraphicsLibrary& lib) {
+             static std::uint8_t record[card::low_record_size];
+             return card::read_low_resolution_record(lib, record);
+         }},
+        {"the resolution index", false,
+         [](card::GraphicsLibrary& lib) { return card::seek_first_block(lib, 3, *card::find_resolution('H')); }},
+        {"a block length", false,
+         [](card::GraphicsLibrary& lib) {
+             std::uint16_t n = 0;
+             return card::read_block_length(lib, n);
+         }},
+        {"a skipped block", false, [](card::GraphicsLibrary& lib) { return card::skip_block(lib); }},
+        {"a graphic stream", false,
+         [](card::GraphicsLibrary& lib) {
+             static std::uint8_t image[card::max_bitmap_size];
+             return card::decode_graphic_stream(lib, 100, image, card::max_bitmap_size).status;
+         }},
+        {"a name record", true,
+         [](card::GraphicsLibrary& lib) {
+             std::uint8_t record[card::name_record_size] = {};
+             return card::read_name_record(lib, record);
+         }},
+    };
+    for (const Case& c : cases) {
+        harness::TempDir dir;
+        auto lib = std::make_unique<card::GraphicsLibrary>();
+        (c.names ? lib->names : lib->data).fd = unreadable_descriptor(dir);
+        EXPECT_EQ(c.read(*lib), card::ReadStatus::failed) << c.what;
+        card::input_close(lib->data);
+        card::input_close(lib->names);
+    }
+}
+
+TEST(ReadErrors, TheNameChoiceAndTheNamesCopyReportAnUnreadableNamesFile)
+{
+    harness::TempDir dir;
+    auto lib = std::make_unique<card::GraphicsLibrary>();
+    lib->names.fd = unreadable_descriptor(dir);
+    std::uint8_t name[card::name_record_size] = {};
+    card::OutputFile out;
+    EXPECT_EQ(card::choose_output_name(*lib, name, out), card::NameChoice::names_unreadable);
+    EXPECT_EQ(out.fd, -1) << "no output file is created";
+    card::input_close(lib->names);
+
+    lib->names.fd = unreadable_descriptor(dir);
+    lib->names.error = false;
+    harness::TempDir target;
+    EXPECT_EQ(card::copy_names_file(lib->names, (target / "GRAPHICS.nam").c_str()), card::CopyResult::read_failed);
+    EXPECT_TRUE(harness::entries(target.path).empty()) << "no names file and no temporary file are left";
+    card::input_close(lib->names);
+}
+
+// A data file on which seeking fails (a pipe: ESPIPE): the seek to an
+// index entry beyond what a read ahead would bring, and a skip as far, make
+// the next read fail instead of reading on from the wrong place. A short
+// skip forward reads on, which is right on a pipe too.
+TEST(ReadErrors, AFailedSeekMakesTheNextReadFail)
+{
+    for (int skip : {0, 1, 2}) {
+        int p[2];
+        ASSERT_EQ(::pipe(p), 0);
+        Bytes header(10, 0);
+        header[3] = 7;
+        header[8] = 200;  // the index entry lies 114,410 bytes in
+        ASSERT_EQ(::write(p[1], header.data(), header.size()), 10);
+        auto lib = std::make_unique<card::GraphicsLibrary>();
+        lib->data.fd = p[0];
+        card::LibraryHeader h;
+        ASSERT_EQ(card::read_library_header(*lib, h), card::ReadStatus::complete) << "offset 0 needs no seek";
+        // The rest of the file comes only now, past the bytes read.
+        Bytes rest(600);
+        for (std::size_t i = 0; i < rest.size(); ++i)
+            rest[i] = static_cast<std::uint8_t>(i);
+        ASSERT_EQ(::write(p[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        ::close(p[1]);
+        std::uint8_t got[4] = {};
+        if (skip == 1) {
+            card::input_skip(lib->data, 100000);
+            EXPECT_EQ(card::input_read_all(lib->data, got, 4), card::ReadStatus::failed);
+        } else if (skip == 2) {
+            card::input_skip(lib->data, 572);
+            EXPECT_EQ(card::input_read_all(lib->data, got, 4), card::ReadStatus::complete);
+            EXPECT_EQ(Bytes(got, got + 4), (Bytes{572 & 0xFF, 573 & 0xFF, 574 & 0xFF, 575 & 0xFF}));
+        } else {
+            EXPECT_EQ(card::seek_first_block(*lib, 200, *card::find_resolution('M')), card::ReadStatus::failed);
+        }
+        card::input_close(lib->data);
+    }
+}
+
+// The index offsets: backwards into bytes already read, at and past the
+// end of the file, and above 16 MiB, where all four bytes matter.
+TEST(LibraryIndex, OffsetsAnywhereInTheFile)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t offset;       // the medium offset in the index
+        bool block;                 // a block of {0x79, value} stands there
+        card::ReadStatus status;    // of the block length read
+    } cases[] = {
+        {"into the low-resolution record", 10 + 100, true, card::ReadStatus::complete},
+        {"at the header", 2, true, card::ReadStatus::complete},
+        {"at the index itself", 10 + 572, false, card::ReadStatus::complete},
+        {"at the end of the file", 0, false, card::ReadStatus::ended_early},
+        {"one byte before the end", 1, false, card::ReadStatus::ended_early},
+        {"past the end", 0x00FFFFFF, false, card::ReadStatus::ended_early},
+        {"above 16 MiB", 0x01020304, true, card::ReadStatus::complete},
+        {"above 2 GiB, past the end", 0x80000000, false, card::ReadStatus::ended_early},
+    };
+    for (const Case& c : cases) {
+        Bytes data(10 + 572 + 8, 0);
+        data[3] = 7;
+        data[8] = 1;
+        std::uint32_t offset = c.offset == 0 ? 10 + 572 + 8 : c.offset == 1 ? 10 + 572 + 7 : c.offset;
+        for (int b = 0; b < 4; ++b)
+            data[10 + 572 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(offset >> (8 * b));
+        const std::uint8_t value = static_cast<std::uint8_t>(0xC0 + (&c - cases));
+        const Bytes block = {2, 0, 0x79, value};
+        harness::TempDir dir;
+        std::string path = dir / "d.png";
+        fixture::write_file(path, data);
+        if (c.block) {
+            // Written in place; above 16 MiB the file is sparse.
+            int fd = ::open(path.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, block.data(), block.size(), static_cast<off_t>(offset)), 4);
+            ::close(fd);
+        }
+        auto lib = std::make_unique<card::GraphicsLibrary>();
+        ASSERT_EQ(card::input_open(lib->data, path.c_str()), card::OpenStatus::opened);
+        card::LibraryHeader h;
+        ASSERT_EQ(card::read_library_header(*lib, h), card::ReadStatus::complete);
+        std::uint8_t record[card::low_record_size];
+        ASSERT_EQ(card::read_low_resolution_record(*lib, record), card::ReadStatus::complete);
+        ASSERT_EQ(card::seek_first_block(*lib, 1, *card::find_resolution('M')), card::ReadStatus::complete) << c.what;
+        std::uint16_t n = 0;
+        EXPECT_EQ(card::read_block_length(*lib, n), c.status) << c.what;
+        if (c.block) {
+            ASSERT_EQ(n, 2) << c.what;
+            std::uint8_t image[4] = {};
+            EXPECT_EQ(card::decode_graphic_stream(*lib, n, image, 4).status, card::ReadStatus::complete);
+            EXPECT_EQ(image[0], value) << c.what;
+        } else if (c.status == card::ReadStatus::complete) {
+            EXPECT_EQ(n, offset & 0xFFFF) << c.what << ": the index's own first bytes";
+        }
+        card::input_close(lib->data);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A zero run of 128 bytes that starts 1 to 128 bytes before the bitmap's
+// end, with stream bytes after it in the buffer: the bytes up to the end
+// are zero and nothing past it is written.
+TEST(DecoderEdges, ARunAcrossTheBitmapEndAtEveryDistance)
+{
+    const std::size_t bitmap = 22 * 104;
+    for (std::size_t distance = 1; distance <= 128; ++distance) {
+        std::size_t lead = bitmap - distance;
+        Bytes stream;
+        std::size_t filled = 0;
+        while (lead - filled >= 128) {
+            stream.push_back(0x7B);  // a literal of 3 bytes, then a fill of 125 bytes of 0x55
+            stream.insert(stream.end(), {0x11, 0x22, 0x33});
+            filled += 3;
+            std::size_t k = lead - filled < 32 ? lead - filled : 32;
+            stream.push_back(static_cast<std::uint8_t>(0x20 | ((k - 1) ^ 0x15)));
+            filled += k;
+        }
+        while (filled < lead) {
+            std::size_t k = lead - filled < 32 ? lead - filled : 32;
+            stream.push_back(static_cast<std::uint8_t>(0x20 | ((k - 1) ^ 0x15)));
+            filled += k;
+        }
+        stream.push_back(0xEC);
+        stream.push_back(0x79);  // a literal byte wholly past the end
+        stream.push_back(0x99);
+        Bytes file = stream;
+        file.insert(file.end(), 64, 0xEE);  // bytes after the block keep the fast loop going
+        DataFile f(file);
+        Bytes image(card::max_bitmap_size, 0x77);
+        auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()), image.data(), bitmap);
+        ASSERT_EQ(r.status, card::ReadStatus::complete) << distance;
+        EXPECT_EQ(r.decoded, lead + 128 + 1) << distance;
+        for (std::size_t i = lead; i < bitmap; ++i)
+            ASSERT_EQ(image[i], 0x00) << "distance " << distance << ", byte " << i;
+        for (std::size_t i = bitmap; i < image.size(); ++i)
+            ASSERT_EQ(image[i], 0x77) << "distance " << distance << ": byte " << i << " lies past the bitmap";
+        EXPECT_EQ(f.position(), stream.size()) << distance;
+    }
+}
+
+// A literal run that crosses the bitmap's end by 1 to 31 bytes: its head
+// is kept, its tail is read and dropped, and the next run is read from the
+// right place.
+TEST(DecoderEdges, ALiteralAcrossTheBitmapEndByEveryOverlap)
+{
+    const std::size_t bitmap = 11 * 52;  // any size: the low resolution's
+    for (std::size_t over = 1; over <= 31; ++over) {
+        std::size_t lead = bitmap - (32 - over);
+        Bytes stream;
+        for (std::size_t filled = 0; filled < lead;) {
+            std::size_t k = lead - filled < 128 ? lead - filled : 128;
+            stream.push_back(static_cast<std::uint8_t>(0x80 | ((k - 1) ^ 0x13)));
+            filled += k;
+        }
+        stream.push_back(0x66);  // 32 literal bytes
+        for (std::uint8_t b = 1; b <= 32; ++b)
+            stream.push_back(b);
+        stream.push_back(0x0A);  // then 32 bytes of 0xFF, past the end too
+        DataFile f(stream);
+        Bytes image(card::max_bitmap_size, 0x77);
+        auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()), image.data(), bitmap);
+        ASSERT_EQ(r.status, card::ReadStatus::complete) << over;
+        EXPECT_EQ(r.decoded, lead + 32 + 32) << over;
+        for (std::size_t i = lead; i < bitmap; ++i)
+            ASSERT_EQ(image[i], i - lead + 1) << "overlap " << over << ", byte " << i;
+        EXPECT_EQ(image[bitmap], 0x77) << over;
+        EXPECT_EQ(f.position(), stream.size()) << over;
+    }
 }
 
 }  // namespace

@@ -40,16 +40,17 @@ set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
 
 # The end-to-end tables of cardlux and cardback, run against the Windows
 # build. Left out: what needs a file-size limit or a read-only mount (full
-# disks, a directory where nothing can be created), what holds only where
-# file names tell letter case apart, and the GR naming cases
+# disks, a directory where nothing can be created), FIFOs, which Windows
+# has not, what holds only where file names tell letter case apart, and
+# the GR naming cases
 # whose names mean something else on Windows (a backslash is a separator,
 # a byte that is no character of the code page).
 add_test(NAME wine_tables
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine_tables.sh ${card_windows_dir}
                  $<TARGET_FILE:cardlux_tests>
-                 "-CardluxFailures.AFullDiskRemovesTheIncompleteFile:CardluxFailures.AnOutputFileThatCannotBeCreated"
+                 "-CardluxFailures.AnOutputFileThatCannotBeCreated"
                  $<TARGET_FILE:cardback_tests>
-                 "-CardbackFailures.AFullDiskIsNeverASuccess:CardbackNames.TheGrRule:CardbackCaseSensitive.*"
-                 $<TARGET_FILE:hostile_tests>
-                 "Hostile.AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn")
+                 "-CardbackNames.TheGrRule"
+                 $<TARGET_FILE:both_programs_tests>
+                 "-BothPrograms.ADirectoryWhereNothingCanBeCreated:BothPrograms.AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn:BothProgramsCaseSensitive.*")
 set_tests_properties(wine_tables PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -1,0 +1,112 @@
+// Both programs when the system fails a call that a local disk seldom
+// fails: a close or an fsync of an output, a read in the middle of an
+// input. The fault is injected by a preloaded library (fault_shim.cpp).
+#include "check.h"
+#include "expected.h"
+#include "fixture.h"
+#include "harness.h"
+#include "programs.h"
+
+#include <gtest/gtest.h>
+
+using fixture::Bytes;
+using harness::Files;
+using programs::Program;
+
+namespace {
+
+struct Case {
+    const Program* program;
+    char letter;
+    std::string fault;
+    std::string out;   // after the banner
+    Files outputs;     // the files the run adds
+};
+
+void run_cases(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        harness::TempDir dir;
+        fixture::write_library(dir / "GRAPHICS", fixture::three_graphics());
+        fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("earlier names"));
+        Files files = harness::entries(dir.path);
+        auto r = harness::run(dir.path, c.program->path, c.program->args("GRAPHICS", c.letter),
+                              {.preload = CARD_FAULT_SHIM, .fault = c.fault.c_str()});
+        EXPECT_EQ(r.err, "") << c.fault;
+        EXPECT_EQ(r.out, c.program->banner + c.out) << c.program->name << " " << c.letter << " " << c.fault;
+        EXPECT_EQ(r.status, 1) << c.fault;
+        EXPECT_TRUE(check::holds(dir.path, programs::with(files, c.outputs)))
+            << c.program->name << " " << c.letter << " " << c.fault;
+    }
+}
+
+Files first(const Program& p, char letter, std::size_t count)
+{
+    Files all = programs::three_outputs(p, letter), some;
+    const char* names[] = {"HEART.img", "MY_DOG.img", "Star_.img"};
+    for (std::size_t i = 0; i < count; ++i)
+        some[names[i]] = all[names[i]];
+    return some;
+}
+
+// A close that fails is a write that failed: the file is removed.
+TEST(InjectedFaults, AFailedCloseOfAnOutput)
+{
+    fixture::Library lib = fixture::three_graphics();
+    run_cases({
+        {&programs::cardlux, 'L', "close:HEART.img", expected::progress("HEART.img") + "\nCould not write HEART.img\n",
+         {}},
+        {&programs::cardlux, 'H', "close:MY_DOG.img",
+         expected::progress("HEART.img") + expected::progress("MY_DOG.img") + "\nCould not write MY_DOG.img\n",
+         first(programs::cardlux, 'H', 1)},
+        {&programs::cardback, 0, "close:GRAPHICS.dat", "\nCould not write GRAPHICS.dat\n", {}},
+    });
+}
+
+// The names copy is made durable before it replaces the old names file;
+// when that fails, the old one stays and the copy is gone.
+TEST(InjectedFaults, AFailedFlushOfTheNamesCopy)
+{
+    fixture::Library lib = fixture::three_graphics();
+    run_cases({
+        {&programs::cardback, 0, "fsync:", "\nCould not write GRAPHICS.nam\n",
+         {{"GRAPHICS.dat", programs::old_data(lib)}}},
+    });
+}
+
+// A read that fails half-way through an input is reported as unreadable,
+// not as its end, and what was written before it stays.
+TEST(InjectedFaults, AReadThatFailsHalfWay)
+{
+    fixture::Library lib = fixture::three_graphics();
+    Bytes data = fixture::data_file(lib);
+    std::size_t m0 = fixture::index_offset(lib) + 8;
+    std::size_t m0_length = data[m0] | std::size_t{data[m0 + 1]} << 8;
+    std::size_t h0 = m0 + 2 + m0_length;
+    std::size_t h0_length = data[h0] | std::size_t{data[h0 + 1]} << 8;
+    std::size_t m1 = h0 + 2 + h0_length;
+    auto at = [](std::size_t offset) { return "read:GRAPHICS.png:" + std::to_string(offset); };
+    const std::string unreadable = "\nCould not read GRAPHICS.png\n";
+    run_cases({
+        {&programs::cardlux, 'L', at(10 + 572 + 100), expected::progress("HEART.img") + unreadable,
+         first(programs::cardlux, 'L', 1)},
+        {&programs::cardlux, 'M', at(m0 + 10), unreadable, {}},
+        {&programs::cardlux, 'M', at(m1 + 1), expected::progress("HEART.img") + unreadable,
+         first(programs::cardlux, 'M', 1)},
+        {&programs::cardlux, 'H', at(h0 + 5), unreadable, {}},
+        {&programs::cardlux, 'H', at(m1 + 1), expected::progress("HEART.img") + unreadable,
+         first(programs::cardlux, 'H', 1)},
+        {&programs::cardlux, 'H', at(fixture::index_offset(lib) + 5), unreadable, {}},
+        {&programs::cardlux, 'L', at(5), unreadable, {}},
+        // cardback keeps the records it copied, as for a data file that ends.
+        {&programs::cardback, 0, at(10 + 572 * 2 + 7), unreadable,
+         {{"GRAPHICS.dat", Bytes(data.begin() + 10, data.begin() + 10 + 572 * 2)}}},
+        {&programs::cardback, 0, at(3), unreadable, {{"GRAPHICS.dat", {}}}},
+        {&programs::cardlux, 'M', "read:GRAPHICS.pnm:20", expected::progress("HEART.img") + "\nCould not read GRAPHICS.pnm\n",
+         first(programs::cardlux, 'M', 1)},
+        {&programs::cardback, 0, "read:GRAPHICS.pnm:20", "\nCould not read GRAPHICS.pnm\n",
+         {{"GRAPHICS.dat", programs::old_data(lib)}}},
+    });
+}
+
+}  // namespace

@@ -34,6 +34,10 @@ add_test(NAME windows_dlls
                  ${card_windows_dir}/cardlux.exe ${card_windows_dir}/cardback.exe)
 set_tests_properties(windows_dlls PROPERTIES SKIP_RETURN_CODE 77)
 
+add_test(NAME windows_zip
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_zip.sh ${card_windows_dir} ${PROJECT_VERSION})
+set_tests_properties(windows_zip PROPERTIES SKIP_RETURN_CODE 77)
+
 # One test for the whole program: one Wine prefix serves all its cases.
 add_test(NAME wine_tests COMMAND wine_tests)
 set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)

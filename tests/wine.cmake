@@ -38,9 +38,12 @@ add_test(NAME windows_zip
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_zip.sh ${card_windows_dir} ${PROJECT_VERSION})
 set_tests_properties(windows_zip PROPERTIES SKIP_RETURN_CODE 77)
 
+# The Wine tests run alone (RUN_SERIAL): beside the rest of the suite on a
+# loaded machine, a run under Wine was seen, now and then, to end with
+# status 1 and none of its standard output.
 # One test for the whole program: one Wine prefix serves all its cases.
 add_test(NAME wine_tests COMMAND wine_tests)
-set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)
 
 # The end-to-end tables of cardlux and cardback, run against the Windows
 # build. Left out: what needs a file-size limit or a read-only mount (full
@@ -57,4 +60,4 @@ add_test(NAME wine_tables
                  "-CardbackNames.TheGrRule"
                  $<TARGET_FILE:both_programs_tests>
                  "-BothPrograms.ADirectoryWhereNothingCanBeCreated:BothPrograms.AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn:BothProgramsCaseSensitive.*")
-set_tests_properties(wine_tables PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+set_tests_properties(wine_tables PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)

@@ -34,7 +34,7 @@ git ls-files -co --exclude-standard -z | tar -C "$root" --null -T - -cf - | tar 
 (cd "$src" && cmake --preset dev >"$work/configure.log" 2>&1) || { echo "configure failed: $work/configure.log"; exit 2; }
 build() { (cd "$src" && cmake --build --preset dev -j"$jobs" >"$1" 2>&1); }
 build "$work/build.log" || { echo "the unbroken tree does not build: $work/build.log"; exit 2; }
-exclude='install_check|debian_package'
+exclude='install_check|debian_package|portable_tarball|windows_zip'
 if ! (cd "$src" && ctest --preset dev -j"$jobs" -E "DamageSweep|$exclude" >"$work/baseline.log" 2>&1); then
   echo "the unbroken tree fails its tests: $work/baseline.log"; exit 2
 fi

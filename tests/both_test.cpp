@@ -14,16 +14,9 @@
 using fixture::Bytes;
 using harness::Files;
 using programs::Program;
+using programs::run;
 
 namespace {
-
-harness::RunResult run(const Program& p, const harness::TempDir& dir, const std::vector<std::string>& args,
-                       harness::RunOptions options = {})
-{
-    harness::RunResult r = harness::run(dir.path, p.path, args, options);
-    EXPECT_EQ(r.err, "") << p.name << ": nothing goes to standard error";
-    return r;
-}
 
 const std::string& usage(const Program& p)
 {

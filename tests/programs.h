@@ -7,6 +7,8 @@
 #include "fixture.h"
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,15 @@ struct Program {
         return {base};
     }
 };
+
+// Runs `p` in `dir`; nothing may go to standard error.
+inline harness::RunResult run(const Program& p, const harness::TempDir& dir, const std::vector<std::string>& args,
+                              harness::RunOptions options = {})
+{
+    harness::RunResult r = harness::run(dir.path, p.path, args, options);
+    EXPECT_EQ(r.err, "") << p.name << ": nothing goes to standard error";
+    return r;
+}
 
 inline const Program cardlux{"cardlux", CARDLUX_PATH, expected::cardlux_banner, true};
 inline const Program cardback{"cardback", CARDBACK_PATH, expected::cardback_banner, false};

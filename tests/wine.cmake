@@ -14,7 +14,8 @@ target_compile_definitions(wine_tests PRIVATE
   WINE_PATH="$<$<BOOL:${CARD_WINE}>:${CARD_WINE}>")
 add_dependencies(wine_tests cardlux cardback)
 
-if(CARD_MINGW_CXX)
+option(CARD_WINDOWS "Cross-build the Windows programs for the Wine tests where mingw-w64 is found" ON)
+if(CARD_MINGW_CXX AND CARD_WINDOWS)
   include(ExternalProject)
   ExternalProject_Add(windows_programs
     SOURCE_DIR ${PROJECT_SOURCE_DIR}

@@ -31,10 +31,16 @@ mkdir -p "$work/logs"
 rm -rf "$src"
 mkdir -p "$src"
 git ls-files -co --exclude-standard -z | tar -C "$root" --null -T - -cf - | tar -C "$src" -xf -
-(cd "$src" && cmake --preset dev >"$work/configure.log" 2>&1) || { echo "configure failed: $work/configure.log"; exit 2; }
+# MUTATE_FAST=1 leaves out the browser page's and the Windows programs'
+# sub-builds and their tests (each break then builds in seconds); the
+# breaks are in the shared code, which the other tests run natively.
+configure_args=()
+[ "${MUTATE_FAST:-}" = 1 ] && configure_args=(-DCARD_WEB=OFF -DCARD_WINDOWS=OFF)
+(cd "$src" && cmake --preset dev ${configure_args[@]+"${configure_args[@]}"} >"$work/configure.log" 2>&1) || { echo "configure failed: $work/configure.log"; exit 2; }
 build() { (cd "$src" && cmake --build --preset dev -j"$jobs" >"$1" 2>&1); }
 build "$work/build.log" || { echo "the unbroken tree does not build: $work/build.log"; exit 2; }
 exclude='install_check|debian_package|portable_tarball|windows_zip'
+[ "${MUTATE_FAST:-}" = 1 ] && exclude="$exclude|wine|windows|browser_page|wasm_fuzz_replay"
 if ! (cd "$src" && ctest --preset dev -j"$jobs" -E "DamageSweep|$exclude" >"$work/baseline.log" 2>&1); then
   echo "the unbroken tree fails its tests: $work/baseline.log"; exit 2
 fi

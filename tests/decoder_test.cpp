@@ -309,6 +309,30 @@ TEST(DecoderRuns, EveryRunAcrossTheReadBufferEnd)
         }
 }
 
+// The block loop is entered anew after each refill of the read buffer; a
+// refill that leaves only a little of the bitmap must not let it start,
+// since its blocks would reach past the bitmap. The stream before the
+// buffer's end describes all but `room` + 1 bytes; one zero byte comes
+// after the refill, then every run.
+TEST(DecoderRuns, EveryRunAfterARefillNearTheBitmapEnd)
+{
+    StreamFile f;
+    std::mt19937 rng(6);
+    for (std::size_t bitmap : {medium, high})
+        for (unsigned c = 0; c < control_bytes; ++c)
+            for (std::size_t room : {126u, 127u, 128u, 129u}) {
+                SCOPED_TRACE(hex(c) + ", " + std::to_string(room) + " bytes of a bitmap of " +
+                             std::to_string(bitmap) + " left after the refill");
+                Bytes s;
+                add_zeros(s, bitmap - room - 1);
+                std::size_t head = s.size();
+                s.push_back(zero_run(1));
+                add_run(s, static_cast<std::uint8_t>(c), rng);
+                add_mixed_runs(s, 300, rng);
+                check(f, s, s.size(), bitmap, read_buffer_size - head);
+            }
+}
+
 TEST(DecoderRuns, AStreamCutShortInsideTheFileAfterTheBufferEnd)
 {
     StreamFile f;

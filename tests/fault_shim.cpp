@@ -28,13 +28,13 @@ const Fault& fault()
 {
     static const Fault f = [] {
         Fault parsed;
-        const char* spec = std::getenv("CARD_FAULT");
-        if (spec == nullptr)
+        const char* setting = std::getenv("CARD_FAULT");
+        if (setting == nullptr)
             return parsed;
-        const char* colon = std::strchr(spec, ':');
-        if (colon == nullptr || colon - spec >= static_cast<long>(sizeof parsed.kind))
+        const char* colon = std::strchr(setting, ':');
+        if (colon == nullptr || colon - setting >= static_cast<long>(sizeof parsed.kind))
             return parsed;
-        std::memcpy(parsed.kind, spec, static_cast<std::size_t>(colon - spec));
+        std::memcpy(parsed.kind, setting, static_cast<std::size_t>(colon - setting));
         std::snprintf(parsed.text, sizeof parsed.text, "%s", colon + 1);
         if (std::strcmp(parsed.kind, "read") == 0) {
             char* last = std::strrchr(parsed.text, ':');

@@ -57,9 +57,24 @@ enum class CreateStatus {
 // descriptor, or -1 with `status` saying why.
 int create_new_file(const char* path, CreateStatus& status);
 
+// Writes up to `count` bytes at the file's position: the number written,
+// or -1 on an error (an interrupted call is retried).
+long write_some(int fd, const void* bytes, std::size_t count);
+
 // Writes all `count` bytes; false when any of them could not be written
 // (a full disk, a file-size limit, an I/O error).
-bool write_all(int fd, const void* bytes, std::size_t count);
+inline bool write_all(int fd, const void* bytes, std::size_t count)
+{
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    while (count > 0) {
+        long done = write_some(fd, at, count);
+        if (done <= 0)
+            return false;
+        at += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
 
 // Closes an output file; false when the close reports an error (the data
 // may not have reached the disk).

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -89,19 +88,13 @@ int create_new_file(const char* path, CreateStatus& status)
     return fd;
 }
 
-bool write_all(int fd, const void* bytes, std::size_t count)
+long write_some(int fd, const void* bytes, std::size_t count)
 {
-    const auto* at = static_cast<const std::uint8_t*>(bytes);
-    while (count > 0) {
-        ssize_t done = ::write(fd, at, count);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        at += done;
-        count -= static_cast<std::size_t>(done);
+    for (;;) {
+        ssize_t done = ::write(fd, bytes, count);
+        if (done >= 0 || errno != EINTR)
+            return static_cast<long>(done);
     }
-    return true;
 }
 
 bool close_output(int fd) { return ::close(fd) == 0; }

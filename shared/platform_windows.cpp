@@ -156,17 +156,9 @@ int create_new_file(const char* path, CreateStatus& status)
     return fd;
 }
 
-bool write_all(int fd, const void* bytes, std::size_t count)
+long write_some(int fd, const void* bytes, std::size_t count)
 {
-    const auto* at = static_cast<const std::uint8_t*>(bytes);
-    while (count > 0) {
-        int done = ::_write(fd, at, chunk(count));
-        if (done <= 0)
-            return false;
-        at += done;
-        count -= static_cast<std::size_t>(done);
-    }
-    return true;
+    return ::_write(fd, bytes, chunk(count));
 }
 
 bool close_output(int fd) { return ::_close(fd) == 0; }

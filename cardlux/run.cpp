@@ -44,23 +44,24 @@ int open_and_test(GraphicsLibrary& library, const char* base, const Resolution& 
         return run_failed;
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
-    if (status == ReadStatus::failed)
-        return fail_data_unreadable(library, status);
     const char* data_name = library.data_name;
-    std::uint8_t flags = resolution_flags(header);
-    if (status == ReadStatus::complete && flags == 1 && res.letter != 'L') {
+    switch (test_header(header, status, res)) {
+    case HeaderVerdict::usable:
+        count = graphic_count(header);
+        return 0;
+    case HeaderVerdict::unreadable:
+        return fail_data_unreadable(library, status);
+    case HeaderVerdict::low_only:
         say_format("%s does not contain medium or high resolution graphics", data_name);
         say("\nTry again with the L option.\n");
         return run_failed;
-    }
-    if (status != ReadStatus::complete || !library_header_valid(header))
+    case HeaderVerdict::wrong_file_type:
         return fail_wrong_file_type(library);
-    if ((flags & res.flag) == 0) {
+    case HeaderVerdict::resolution_missing:
         say_format("%s does not contain %s resolution graphics\n", data_name, res.word);
         return run_failed;
     }
-    count = graphic_count(header);
-    return 0;
+    return run_failed;
 }
 
 void show_progress(const char* name) { say_format("\r            \r%s", name); }
@@ -110,6 +111,21 @@ Conversion data_failure(ReadStatus status)
 }
 
 }  // namespace
+
+HeaderVerdict test_header(const LibraryHeader& header, ReadStatus status, const Resolution& res)
+{
+    if (status == ReadStatus::failed)
+        return HeaderVerdict::unreadable;
+    std::uint8_t flags = resolution_flags(header);
+    // A header cut short has no flags to judge: it is of the wrong type.
+    if (status == ReadStatus::complete && flags == 1 && res.letter != 'L')
+        return HeaderVerdict::low_only;
+    if (status != ReadStatus::complete || !library_header_valid(header))
+        return HeaderVerdict::wrong_file_type;
+    if ((flags & res.flag) == 0)
+        return HeaderVerdict::resolution_missing;
+    return HeaderVerdict::usable;
+}
 
 Conversion convert_graphics(CardluxState& state, const Resolution& res, unsigned count,
                             OutputFile& out, void (*created)(const char* name))

@@ -24,6 +24,18 @@ struct CardluxState {
 // resolution); returns the exit status, 0 or 1.
 int cardlux_run(CardluxState& state, int argc, const char* const* argv);
 
+// What the header tests of a run find, in their order.
+enum class HeaderVerdict {
+    usable,
+    unreadable,          // the operating system failed the read
+    low_only,            // low resolution only, and M or H asked for
+    wrong_file_type,     // not valid, or shorter than a header
+    resolution_missing,  // the library lacks the resolution asked for
+};
+
+// Applies the header tests to a header read with `status`.
+HeaderVerdict test_header(const LibraryHeader& header, ReadStatus status, const Resolution& res);
+
 enum class Conversion {
     done,
     data_unreadable,      // the operating system failed a read of the data file

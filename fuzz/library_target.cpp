@@ -101,12 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::attach(state->library.data, 0, file, file_size);
     fuzz::attach(state->library.names, 1, names, names_size);
 
-    // The header tests of the program, in its order.
+    // The header tests of the program.
     card::LibraryHeader header;
-    if (card::read_library_header(state->library, header) != card::ReadStatus::complete)
-        return 0;
-    std::uint8_t flags = card::resolution_flags(header);
-    if ((flags == 1 && res.letter != 'L') || !card::library_header_valid(header) || (flags & res.flag) == 0)
+    card::ReadStatus status = card::read_library_header(state->library, header);
+    if (card::test_header(header, status, res) != card::HeaderVerdict::usable)
         return 0;
     unsigned count = card::graphic_count(header);
 

@@ -150,14 +150,17 @@ Conversion convert_graphics(CardluxState& state, const Resolution& res, unsigned
         if (status != ReadStatus::complete)
             return data_failure(status);
 
-        switch (choose_output_name(library, state.name_buffer, out)) {
-        case NameChoice::created:
-            break;
-        case NameChoice::names_unreadable:
+        // A record that ended early is not an error: the buffer keeps the
+        // previous name where bytes did not come.
+        if (read_name_record(library, state.name_buffer) == ReadStatus::failed)
             return Conversion::names_unreadable;
-        case NameChoice::too_many_duplicates:
+        sanitise_name(state.name_buffer);
+        switch (create_free_file(reinterpret_cast<const char*>(state.name_buffer), out.name, out.fd)) {
+        case NameSearch::found:
+            break;
+        case NameSearch::too_many_duplicates:
             return Conversion::too_many_duplicates;
-        case NameChoice::create_failed:
+        case NameSearch::failed:
             return Conversion::create_failed;
         }
         created(out.name);

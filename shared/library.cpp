@@ -1,5 +1,7 @@
 #include "library.h"
 
+#include "decoder.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -108,6 +110,19 @@ ReadStatus read_block_length(GraphicsLibrary& lib, std::uint16_t& length)
     ReadStatus status = input_read_all(lib.data, b, sizeof b);
     length = static_cast<std::uint16_t>(b[0] | b[1] << 8);
     return status;
+}
+
+static_assert(0xFFFF + max_stream_overrun <= input_buffer_size,
+              "the read buffer holds a whole block and what its last run may take past it");
+
+DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, std::uint8_t* image,
+                                   std::size_t bitmap_bytes)
+{
+    InputFile& in = lib.data;
+    std::size_t available = input_window(in, std::size_t{length} + max_stream_overrun);
+    StreamDecode d = decode_stream(in.buffer + in.pos, available, length, image, bitmap_bytes);
+    in.pos += d.used;
+    return {d.ran_out ? read_status(in, 0, 1) : ReadStatus::complete, d.decoded};
 }
 
 ReadStatus skip_block(GraphicsLibrary& lib)

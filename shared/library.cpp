@@ -46,9 +46,9 @@ OpenResult open_library(GraphicsLibrary& lib, const char* const* bases, std::siz
     OpenStatus status = OpenStatus::absent;
     std::size_t found = 0;
     for (; found < base_count; ++found) {
-        status = open_with_extension(lib.data, bases[found], ".png", lib.data_name);
+        status = open_with_extension(lib.data, bases[found], data_file_extensions[0], lib.data_name);
         if (status == OpenStatus::absent)
-            status = open_with_extension(lib.data, bases[found], ".pog", lib.data_name);
+            status = open_with_extension(lib.data, bases[found], data_file_extensions[1], lib.data_name);
         if (status != OpenStatus::absent)
             break;
     }
@@ -58,13 +58,13 @@ OpenResult open_library(GraphicsLibrary& lib, const char* const* bases, std::siz
         return OpenResult::data_not_regular;
     // The names file belongs to the data file: it is looked for under the
     // base name the data file was found under, never under another.
-    status = open_with_extension(lib.names, bases[found], ".pnm", lib.names_name);
+    status = open_with_extension(lib.names, bases[found], names_file_extension, lib.names_name);
     if (status == OpenStatus::opened)
         return OpenResult::opened;
     input_close(lib.data);
     if (status == OpenStatus::not_regular)
         return OpenResult::names_not_regular;
-    format_name(lib.names_name, bases[found], ".pnm");
+    format_name(lib.names_name, bases[found], names_file_extension);
     return OpenResult::no_names_file;
 }
 

@@ -83,6 +83,11 @@ struct GraphicsLibrary {
     char names_name[max_path] = {};  // the name the names file was opened under
 };
 
+// The extensions of a library's files, in the order the open sequence
+// tries them; each is tried in lower case, then in upper case.
+inline constexpr const char* data_file_extensions[] = {".png", ".pog"};
+inline constexpr const char* names_file_extension = ".pnm";
+
 enum class OpenResult {
     opened,
     no_data_file,       // no data file under any base name

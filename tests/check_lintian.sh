@@ -3,9 +3,10 @@
 # with CPack and runs lintian on the Debian package: no error, no warning,
 # and none of the hardening tags it reports as information. The dev tree's
 # programs carry the sanitizers, so they are not what a package ships.
-#   check_lintian.sh <source dir>
+#   check_lintian.sh <source dir> [configure options...]
 set -eu
 src=$1
+shift
 for tool in lintian dpkg-shlibdeps file readelf; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "$tool is not installed"
@@ -15,7 +16,7 @@ for tool in lintian dpkg-shlibdeps file readelf; do
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-(cd "$src" && cmake --preset release -B "$tmp/build" -DCARD_TESTS=OFF >"$tmp/log" 2>&1 &&
+(cd "$src" && cmake --preset release -B "$tmp/build" -DCARD_TESTS=OFF "$@" >"$tmp/log" 2>&1 &&
   cmake --build "$tmp/build" -j2 >>"$tmp/log" 2>&1 &&
   cd "$tmp/build" && cpack -G DEB -B "$tmp/out" >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
 deb=$(ls "$tmp"/out/*.deb)

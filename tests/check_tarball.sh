@@ -18,11 +18,15 @@ trap 'rm -rf "$tmp"' EXIT
 top=cardtools-$version-linux-x86_64
 [ -f "$tmp/out/$top.tar.gz" ] || { echo "no $top.tar.gz:"; ls "$tmp/out"; exit 1; }
 files=$(tar tzf "$tmp/out/$top.tar.gz" | grep -v '/$' | sort | tr '\n' ' ')
-expected="$top/LICENSE $top/README.md $top/bin/cardback $top/bin/cardlux $top/share/man/man1/cardback.1.gz $top/share/man/man1/cardlux.1.gz "
+expected="$top/LICENSE $top/README.md $top/bin/cardback $top/bin/cardlux $top/docs/cardview.png $top/docs/sample.png $top/share/man/man1/cardback.1.gz $top/share/man/man1/cardlux.1.gz "
 [ "$files" = "$expected" ] || { echo "tarball holds: $files"; echo "expected:      $expected"; exit 1; }
 tar xzf "$tmp/out/$top.tar.gz" -C "$tmp"
 root=$tmp/$top
 cmp "$root/README.md" "$src/README.md" && cmp "$root/LICENSE" "$src/LICENSE" || exit 1
+# The README's pictures, where its links lead.
+for picture in $(sed -n 's/^!\[[^]]*\](\([^)]*\)).*/\1/p' "$src/README.md"); do
+  cmp "$root/$picture" "$src/$picture" || { echo "the README links to $picture, which the tarball lacks"; exit 1; }
+done
 for prog in cardlux cardback; do
   ! readelf -lW "$root/bin/$prog" | grep -q INTERP || { echo "$prog needs a program interpreter"; exit 1; }
   ! readelf -dW "$root/bin/$prog" | grep -q NEEDED || { echo "$prog needs a shared library"; exit 1; }
@@ -58,4 +62,4 @@ run "$ref_back" "$tmp/ref" "$base"
 diff -r "$tmp/tar" "$tmp/ref" && cmp "$tmp/tar.out" "$tmp/ref.out" && cmp "$tmp/tar.status" "$tmp/ref.status" ||
   { echo "the tarball's cardback differs"; exit 1; }
 [ "$(cat "$tmp/tar.status")" = 0 ] && [ -s "$tmp/tar/GR$base.dat" ] || { echo "cardback wrote no library"; exit 1; }
-echo "$top.tar.gz: static programs that match this build, the pages, README and LICENSE"
+echo "$top.tar.gz: static programs that match this build, the pages, README, its pictures and LICENSE"

@@ -14,7 +14,7 @@ inline std::string banner(const std::string& title, const std::string& program)
            "\ncardlux and cardback convert New Print Shop"
            "\ngraphics libraries for today's tools."
            "\nFree software under the MIT licence,"
-           "\nwith no warranty: see the file LICENSE."
+           "\nwith no warranty: see LICENSE or copyright."
            "\nReport problems on the project's issue"
            "\ntracker, with the command and its output."
            "\n*************** THANKS !! ********************"

@@ -36,6 +36,7 @@
         }
       } finally {
         clearTimeout(shown);
+        body.dataset.jobMs = Math.round(performance.now() - job.started);
         job = null;
         $('#busy').hidden = true;
         summary();
@@ -167,7 +168,15 @@
     show_waiting();
   }
 
+  $('#forget').addEventListener('click', () => {
+    waiting.length = 0;
+    left_out.length = 0;
+    show_waiting();
+    summary();
+  });
+
   function show_waiting() {
+    $('#forget').hidden = waiting.length + left_out.length === 0;
     const list = $('#waiting');
     list.replaceChildren();
     for (const line of left_out) list.append(Object.assign(document.createElement('li'), { textContent: line }));
@@ -397,9 +406,10 @@
   // column (one, or an even number) that keeps it within a cell of 180
   // CSS pixels, else one device pixel per column where two such columns
   // fit the window; where not even that fits, it is scaled down to the cell.
-  function thumb_size(res) {
+  function thumb_size(res, room) {
     const ratio = window.devicePixelRatio || 1;
-    const half = (window.innerWidth - 60) / 2;
+    // Two columns, each with the item's padding and border, and the gap.
+    const half = (room - 8) / 2 - 12;
     const cell = Math.min(180, half);
     let across = Math.floor(cell * ratio / res.width);
     if (across > 2) across -= across % 2;
@@ -408,7 +418,16 @@
       : { width: cell, height: cell * shape_rows(res) / res.width, fit: true };
   }
 
+  // When the files of the last choice or drop came, until their first
+  // thumbnail is drawn: the page tells its tests how long that took.
+  let files_came = 0;
+
   const observer = new IntersectionObserver(entries => {
+    if (files_came && entries.some(e => e.isIntersecting)) {
+      const since = files_came;
+      files_came = 0;
+      requestAnimationFrame(() => { body.dataset.firstPaintMs = Math.round(performance.now() - since); });
+    }
     for (const entry of entries) {
       const canvas = entry.target.querySelector('canvas');
       const { lib, sheet, index } = entry.target.graphic;
@@ -425,7 +444,7 @@
     list.setAttribute('aria-multiselectable', 'true');
     list.setAttribute('aria-label', `${lib.title}: ${sheet.count} graphics at ${sheet.res.word} resolution`);
     list.dataset.letter = sheet.res.letter;
-    const size = thumb_size(sheet.res);
+    const size = thumb_size(sheet.res, $('.sheets', lib.section).clientWidth || window.innerWidth - 60);
     list.style.setProperty('--cell', `${Math.ceil(size.width) + 12}px`);
     list.style.setProperty('--cell-height', `${Math.ceil(size.height) + 60}px`);
     sheet.size = size;
@@ -653,7 +672,7 @@
     section.id = `library-${lib.id}`;
     $('h2', section).textContent = lib.title;
     const select = $('.resolution', section);
-    for (const option of select.options) {
+    for (const option of [...select.options]) {
       const i = resolutions.findIndex(r => r.letter === option.value);
       if (!lib.facts.holds[i]) option.remove();
     }
@@ -710,6 +729,7 @@
   function files_in(list) {
     const files = [...list];
     const started = performance.now();
+    files_came = started;
     run_job('Reading the files…', async () => {
       left_out.length = 0;
       await take(files);
@@ -740,14 +760,22 @@
   document.addEventListener('drop', async event => {
     event.preventDefault();
     body.classList.remove('dragging');
+    const dropped = [...event.dataTransfer.files];
     const entries = [...event.dataTransfer.items || []].map(item => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
-    if (entries.some(e => e.isDirectory)) {
-      const files = [];
-      for (const entry of entries) files.push(...await entry_files(entry));
-      files_in(files);
-    } else {
-      files_in(event.dataTransfer.files);
+    if (!entries.some(e => e.isDirectory)) {
+      files_in(dropped);
+      return;
     }
+    const files = [];
+    try {
+      for (const entry of entries) files.push(...await entry_files(entry));
+    } catch {
+      left_out.push('This browser did not let the page read the dropped folder. Choose it with “Choose a folder…” instead, or drop the files themselves.');
+      show_waiting();
+      summary();
+      return;
+    }
+    files_in(files);
   });
 
   // ---- Writers: PNG, SVG and zip ----------------------------------------------------

@@ -465,20 +465,14 @@ try {
         const small = await page.evaluate(() => [...document.querySelectorAll('button, select, label.check')].filter(e => e.offsetParent)
             .map(e => [e.className || e.id, e.getBoundingClientRect().height]).filter(([, h]) => h < 44));
         equal_lists(small, [], 'touch targets under 44 px high');
-        const looks = await section.evaluate(s => [s.querySelector('.export-selected'), s.querySelector('.export-all')].map(b => {
-            const c = getComputedStyle(b);
-            return [b.disabled, c.color, c.backgroundColor];
-        }));
-        // After the selection's zip nothing is selected any more? The button
-        // stays enabled while there is a selection, so clear it first.
-        check(looks[1][0] === false, 'Save all is disabled');
     }
 
     // The screenshot of the sample sheet at H.
     {
         await section.evaluate(s => s.scrollIntoView());
-        await page.evaluate(() => document.querySelectorAll('.sheet li[aria-selected=true]').forEach(l => l.click()));
-        await page.keyboard.press('Escape');
+        await page.evaluate(() => document.querySelectorAll('.sheet li[aria-selected=true]')
+            .forEach(l => l.dispatchEvent(new MouseEvent('click', { bubbles: true, ctrlKey: true }))));
+        check(await section.$eval('.export-selected', b => b.disabled), 'Save selected is enabled with nothing selected');
         const shot = path.join(work, 'cardview.png');
         await section.screenshot({ path: shot });
         const last = path.join(source, 'docs', 'cardview.png');
@@ -715,13 +709,28 @@ try {
         const switch_ms = await page.evaluate(() => +document.body.dataset.jobMs);
         const tasks = await page.evaluate(() => window.long_tasks);
         check_sheet(await read_section(section), 'BIG at H', 'H', names, bits);
+        // Work that takes long shows that it is busy, and can be cancelled.
+        {
+            await choose(section, '.format', 'svg');
+            const before = await done_count(), saved = suggested.size;
+            await (await section.$('.export-all')).click();
+            await page.waitForFunction(() => !document.querySelector('#busy').hidden, { timeout: 5000 });
+            check(await page.$eval('#busy-text', e => e.textContent) === 'Saving BIG.png…', 'the busy line does not say what is done');
+            await page.click('#cancel');
+            await wait_done(before);
+            await sleep(1000);
+            check(suggested.size === saved, 'a cancelled zip was saved all the same');
+            check(await page.$eval('#busy', e => e.hidden), 'the busy line stays after Cancel');
+            await choose(section, '.format', 'png');
+        }
+        const tasks_before_zip = await page.evaluate(() => window.long_tasks.length);
         const zipped = Date.now();
         const zip = await download(press(await section.$('.export-all')));
         const zip_ms = Date.now() - zipped;
         const files = unzip(zip.bytes);
         const reference = reference_files(bits, 'H', 'true', 'opaque');
         names.forEach((n, i) => compare_png(files.get(`BIG/${n.replace('.img', '.png')}`) || Buffer.alloc(0), reference[i].png, `BIG ${n}`));
-        const zip_tasks = (await page.evaluate(() => window.long_tasks)).slice(tasks.length);
+        const zip_tasks = (await page.evaluate(() => window.long_tasks)).slice(tasks_before_zip);
         const dir = fs.mkdtempSync(path.join(work, 'timing-'));
         for (const f of big) fs.copyFileSync(f, path.join(dir, path.basename(f)));
         let native_ms = Infinity;

@@ -398,7 +398,7 @@
     }
     canvas.width = res.width;
     canvas.height = shape_rows(res);
-    canvas.getContext('2d').putImageData(image, 0, 0);
+    canvas.getContext('2d', { willReadFrequently: true }).putImageData(image, 0, 0);
   }
   void black;
 
@@ -561,9 +561,11 @@
     const by = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[event.key];
     if (by && !(event.target instanceof HTMLSelectElement)) { event.preventDefault(); step_large(by); }
   });
-  large.addEventListener('close', () => {
+  // Back to the graphic last shown, after the browser has given the focus
+  // back to where it was when the view opened.
+  large.addEventListener('close', () => setTimeout(() => {
     if (shown && !shown.lib.removed) focus_item(shown.sheet, shown.sheet.list.children[shown.index]);
-  });
+  }));
   $('#large-previous').addEventListener('click', () => step_large(-1));
   $('#large-next').addEventListener('click', () => step_large(1));
   $('#large-close').addEventListener('click', () => large.close());

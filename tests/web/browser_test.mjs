@@ -442,6 +442,7 @@ try {
         compare_png(saved.bytes, reference_files([sample_bits.H[1]], 'H', 'true', 'opaque')[0].png, 'the large view\'s STAR.png');
         await (await page.$('#large-next')).focus();
         await page.keyboard.press('Escape');
+        await page.waitForFunction(() => document.activeElement.matches('.sheet li'), { timeout: 2000 }).catch(() => {});
         check(await title() === 'closed', 'Esc does not close the large view');
         check(await active() === 'item 1', `after the large view the focus is on ${await active()}`);
         // Save selected: the two graphics in one zip.

@@ -773,6 +773,24 @@ try {
         await phone.close();
     }
 
+    // axe finds no violation: with libraries open, a message shown, and
+    // the large view open. (Its script is let in past the page's CSP.)
+    {
+        const checked = await new_page();
+        await checked.setBypassCSP(true);
+        await checked.goto(page_url);
+        await checked.waitForFunction(() => document.body.dataset.state === 'idle');
+        const before = await checked.evaluate(() => Number(document.body.dataset.done || 0));
+        await (await checked.$('#files')).uploadFile(...sample_files, fixture('CUT.png'), fixture('CUT.pnm'), fixture('ALONE.pnm'), fixture('RANDOM.png'));
+        await checked.waitForFunction(n => Number(document.body.dataset.done || 0) > n && document.body.dataset.state === 'idle', {}, before);
+        await checked.addScriptTag({ path: path.join(npm, 'node_modules', 'axe-core', 'axe.min.js') });
+        const axe = () => checked.evaluate(async () => (await axe.run(document)).violations.map(v => `${v.id}: ${v.nodes.slice(0, 3).map(n => n.target.join(' ')).join(', ')}`));
+        equal_lists(await axe(), [], 'axe on the sheets');
+        await (await checked.$('.sheet li')).click();
+        equal_lists(await axe(), [], 'axe on the large view');
+        await checked.close();
+    }
+
     // Without WebAssembly the page says so.
     {
         const bare = await new_page();

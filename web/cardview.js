@@ -585,7 +585,10 @@
   // The file of graphic `i` in the chosen format, from the core's
   // writers, kept per resolution and choice.
   async function make_file(lib, sheet, i, { format, true_shape, transparent }) {
-    const name = shown_name(sheet, i).replace(/\.img$/, `.${format}`);
+    // A graphic left without a free name (past the 99th duplicate) is
+    // saved under its name and number, joined by "-", which no name that
+    // the name module gives holds.
+    const name = (sheet.names[i] || `${sheet.sanitised[i]}-${i + 1}.img`).replace(/\.img$/, `.${format}`);
     if (format === 'img') return { name, bytes: sheet.imgs.subarray(i * sheet.res.img_size, (i + 1) * sheet.res.img_size) };
     const key = `${format} ${true_shape} ${transparent} ${i}`;
     let bytes = sheet.files.get(key);

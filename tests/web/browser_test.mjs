@@ -192,6 +192,22 @@ async function new_page(viewport = { width: 1100, height: 900, deviceScaleFactor
 }
 
 const page = await new_page();
+// Counts the bytes the page reads of each file, through slices or whole.
+await page.evaluateOnNewDocument(() => {
+    const source = new WeakMap();
+    window.bytes_read = {};
+    const slice = Blob.prototype.slice, read = Blob.prototype.arrayBuffer;
+    Blob.prototype.slice = function (...args) {
+        const part = slice.apply(this, args);
+        source.set(part, source.get(this) || this.name);
+        return part;
+    };
+    Blob.prototype.arrayBuffer = function () {
+        const name = source.get(this) || this.name;
+        if (name) window.bytes_read[name] = (window.bytes_read[name] || 0) + this.size;
+        return read.call(this);
+    };
+});
 const cdp = await page.createCDPSession();
 await cdp.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
 const suggested = new Map();
@@ -601,6 +617,11 @@ try {
         ];
         for (const [start, what] of said) check(words.some(w => w.startsWith(start)), `${what}: not said; the page says ${JSON.stringify(words)}`);
         check(words.length === said.length, `${words.length} messages about files: ${JSON.stringify(words)}`);
+        // The list of libraries brings the one chosen into view.
+        await page.select('#library-list', await (await section_of('LOWHIGH.png')).evaluate(s => s.id.replace('library-', '')));
+        await sleep(100);
+        check(await (await section_of('LOWHIGH.png')).evaluate(s => { const r = s.getBoundingClientRect(); return r.top >= -1 && r.top < innerHeight / 2; }),
+            'the list of libraries does not bring LOWHIGH.png into view');
         const status = await page.$eval('#status', s => s.textContent);
         check(status === '6 libraries, 17 graphics. 5 files left out. 1 file waits for its data file.', `the counts: ${JSON.stringify(status)}`);
 
@@ -634,6 +655,22 @@ try {
         equal_lists(shown.names, ['UNNAMED.img', 'UNNAME01.img', 'UNNAME02.img'], 'NONAMES: names');
         check(shown.notice.startsWith('NONAMES.png needs its names file, NONAMES.pnm.'), `NONAMES: notice ${JSON.stringify(shown.notice)}`);
         fs.rmSync(huge);
+        await remove_all();
+    }
+
+    // A library with 1.5 GB after its end (sparse): the page reads only
+    // what the library needs, and shows it.
+    {
+        const tailed = path.join(work, 'TAILED.png');
+        fs.copyFileSync(fixture('DUPS.png'), tailed);
+        fs.truncateSync(tailed, 1.5e9);
+        fs.copyFileSync(fixture('DUPS.pnm'), path.join(work, 'TAILED.pnm'));
+        await upload([tailed, path.join(work, 'TAILED.pnm')]);
+        const s = await section_of('TAILED.png');
+        if (s) check_sheet(await read_section(s), 'a library with a long tail', 'H', ['STAR.img', 'STAR01.img', 'MOON.img', 'MOON01.img', 'MOON02.img'], bitmaps('DUPS', 'H'));
+        const read = await page.evaluate(() => window.bytes_read['TAILED.png']);
+        check(read < 4 << 20, `a library with a long tail: ${read} bytes of it read`);
+        fs.rmSync(tailed);
         await remove_all();
     }
 

@@ -2,6 +2,7 @@
 #include "fixture.h"
 #include "harness.h"
 #include "img_file.h"
+#include "names.h"
 #include "run.h"
 
 #include <gtest/gtest.h>

@@ -382,17 +382,12 @@ TEST(ReadErrors, AFailedReadIsNeverTheEndOfTheFile)
     }
 }
 
-TEST(ReadErrors, TheNameChoiceAndTheNamesCopyReportAnUnreadableNamesFile)
+// (That cardlux's conversion loop creates no file for a graphic whose
+// name record cannot be read is tested with the loop.)
+TEST(ReadErrors, TheNamesCopyReportsAnUnreadableNamesFile)
 {
     harness::TempDir dir;
     auto lib = std::make_unique<card::GraphicsLibrary>();
-    lib->names.fd = unreadable_descriptor(dir);
-    std::uint8_t name[card::name_record_size] = {};
-    card::OutputFile out;
-    EXPECT_EQ(card::choose_output_name(*lib, name, out), card::NameChoice::names_unreadable);
-    EXPECT_EQ(out.fd, -1) << "no output file is created";
-    card::input_close(lib->names);
-
     lib->names.fd = unreadable_descriptor(dir);
     lib->names.error = false;
     harness::TempDir target;

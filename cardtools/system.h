@@ -1,0 +1,14 @@
+// The little cardtools needs to know of its platform beyond the shared
+// platform layer: one source file per platform, chosen by the build.
+#pragma once
+
+namespace cardtools {
+
+// True when standard error is a terminal (the progress bar shows there).
+bool stderr_is_terminal();
+
+// True where file names are case-blind and the device names (CON, NUL,
+// ...) are taken, as on Windows: names are then always given zip-safe.
+bool names_are_case_blind();
+
+}  // namespace cardtools

@@ -126,8 +126,14 @@ Collection collect_libraries(const std::vector<std::string>& arguments)
         fs::path p = text_path(arg);
         std::error_code ec;
         fs::file_status st = fs::status(p, ec);
-        if (!ec && fs::is_directory(st)) {
+        // A folder is searched, unless it stands beside a data file of its
+        // name: then it is the library's base name (and the folder most
+        // likely an earlier export of it).
+        if (!ec && fs::is_directory(st) && first_existing(p, {".png", ".PNG", ".pog", ".POG"}).empty()) {
+            std::size_t before = c.libraries.size();
             search_folder(p, c);
+            if (c.libraries.size() == before)
+                add_error(c, arg + ": holds no graphics library");
             continue;
         }
         std::string ext = lower(path_text(p.extension()));

@@ -321,6 +321,25 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
     return r;
 }
 
+// A name record's bytes as UTF-8 text, reading them as Latin-1; control
+// bytes become "?".
+std::string latin1_text(const std::string& bytes)
+{
+    std::string out;
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            out += '?';
+        } else if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
 {
     Report r;
@@ -346,7 +365,8 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
     while (card::next_graphic(walk, w.image, result)) {
         GraphicName name = name_graphic(namer, result.index);
         count_graphic(w);
-        std::string label = std::to_string(result.index + 1) + " " + name.file;
+        std::string label = std::to_string(result.index + 1) + " " +
+                            (name.has_record ? latin1_text(name.record_name) : name.file);
         if (result.status != card::GraphicStatus::whole) {
             r.err += message(e.shown, "graphic " + std::to_string(result.index + 1) + " (" + name.file + "), " +
                                           res->word + " resolution: " + status_text(result.status) +

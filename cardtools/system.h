@@ -11,4 +11,8 @@ bool stderr_is_terminal();
 // ...) are taken, as on Windows: names are then always given zip-safe.
 bool names_are_case_blind();
 
+// Runs work(context) on `count` threads at once (on this one when `count`
+// is 1) and returns when every one has returned.
+void run_on_threads(unsigned count, void (*work)(void*), void* context);
+
 }  // namespace cardtools

@@ -2,10 +2,10 @@
 
 #include "system.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace cardtools {
@@ -19,7 +19,8 @@ struct Shared {
     const Options* options;
     bool progress;
     Clock::time_point start;
-    std::mutex mutex;  // guards everything below
+    Mutex* mutex = make_mutex();  // guards everything below
+    ~Shared() { free_mutex(mutex); }
     std::size_t next_job = 0;    // the next entry a worker takes
     std::size_t next_print = 0;  // the next entry whose report is printed
     std::vector<std::optional<Report>> reports;
@@ -94,13 +95,13 @@ void work(void* context)
     for (;;) {
         std::size_t i;
         {
-            std::lock_guard<std::mutex> lock(s.mutex);
+            Locked hold(s.mutex);
             if (s.next_job >= s.entries->size())
                 return;
             i = s.next_job++;
         }
         Report r = run_job((*s.entries)[i], *s.options, *worker);
-        std::lock_guard<std::mutex> lock(s.mutex);
+        Locked hold(s.mutex);
         s.reports[i] = std::move(r);
         print_ready(s);
     }
@@ -110,7 +111,7 @@ void work(void* context)
 
 bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, bool progress)
 {
-    Shared s;
+    Shared s{};
     s.entries = &entries;
     s.options = &options;
     s.progress = progress;

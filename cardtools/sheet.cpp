@@ -44,15 +44,15 @@ void start_sheet(Sheet& s, unsigned count, const card::Resolution& res, const st
 {
     s.count = count;
     // The graphic's true size relative to its width: 61 x 88 micrometre pixels.
-    const long num = long{res.height} * 88, den = long{res.width} * 61;
+    const long num = static_cast<long>(res.height) * 88, den = static_cast<long>(res.width) * 61;
     unsigned columns = 4;
     for (;; ++columns) {
-        long cell_w = max_width / columns;
+        long cell_w = max_width / static_cast<long>(columns);
         long graphic_w = cell_w * 90 / 100;
         long graphic_h = graphic_w * num / den;
         long cell_h = graphic_h + cell_w * 18 / 100;
         unsigned rows = count == 0 ? 1 : (count + columns - 1) / columns;
-        if (title_height + long{rows} * cell_h <= max_height || columns >= 40) {
+        if (title_height + static_cast<long>(rows) * cell_h <= max_height || columns >= 40) {
             s.columns = columns;
             s.cell_width = cell_w;
             s.cell_height = cell_h;
@@ -62,8 +62,8 @@ void start_sheet(Sheet& s, unsigned count, const card::Resolution& res, const st
         }
     }
     unsigned rows = count == 0 ? 1 : (count + s.columns - 1) / s.columns;
-    long height = title_height + long{rows} * s.cell_height;
-    long width = long{s.columns} * s.cell_width;
+    long height = title_height + static_cast<long>(rows) * s.cell_height;
+    long width = static_cast<long>(s.columns) * s.cell_width;
     s.svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + millimetres(width) + "\" height=\"" +
             millimetres(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n";
     s.svg += "<rect width=\"" + number(width) + "\" height=\"" + number(height) + "\" fill=\"#fff\"/>\n";
@@ -77,7 +77,7 @@ void start_sheet(Sheet& s, unsigned count, const card::Resolution& res, const st
 void add_to_sheet(Sheet& s, unsigned index, const std::uint8_t* image, const card::Resolution& res,
                   const std::string& label, card::SvgWork& work)
 {
-    long col = index % s.columns, row = index / s.columns;
+    long col = static_cast<long>(index % s.columns), row = static_cast<long>(index / s.columns);
     long x = col * s.cell_width + (s.cell_width - s.graphic_width) / 2;
     long y = title_height + row * s.cell_height;
     card::Bitmap bm{image, res.width, res.height, res.bytes_per_row};

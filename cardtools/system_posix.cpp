@@ -1,5 +1,6 @@
 #include "system.h"
 
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -9,6 +10,14 @@ namespace cardtools {
 bool stderr_is_terminal() { return ::isatty(2) == 1; }
 
 bool names_are_case_blind() { return false; }
+
+struct Mutex {
+    std::mutex m;
+};
+Mutex* make_mutex() { return new Mutex; }
+void free_mutex(Mutex* m) { delete m; }
+void lock(Mutex* m) { m->m.lock(); }
+void unlock(Mutex* m) { m->m.unlock(); }
 
 void run_on_threads(unsigned count, void (*work)(void*), void* context)
 {

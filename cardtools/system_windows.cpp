@@ -10,6 +10,23 @@ bool stderr_is_terminal() { return ::_isatty(2) != 0; }
 
 bool names_are_case_blind() { return true; }
 
+struct Mutex {
+    CRITICAL_SECTION section;
+};
+Mutex* make_mutex()
+{
+    auto* m = new Mutex;
+    ::InitializeCriticalSection(&m->section);
+    return m;
+}
+void free_mutex(Mutex* m)
+{
+    ::DeleteCriticalSection(&m->section);
+    delete m;
+}
+void lock(Mutex* m) { ::EnterCriticalSection(&m->section); }
+void unlock(Mutex* m) { ::LeaveCriticalSection(&m->section); }
+
 namespace {
 
 struct Start {

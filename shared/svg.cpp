@@ -14,7 +14,7 @@ static std::uint8_t turn_left(std::uint8_t d) { return d == go_right ? go_up : s
 
 static bool pixel_set(const Bitmap& b, long x, long y)
 {
-    if (x < 0 || y < 0 || x >= long{b.width} || y >= long{b.height})
+    if (x < 0 || y < 0 || x >= static_cast<long>(b.width) || y >= static_cast<long>(b.height))
         return false;
     std::size_t at = static_cast<std::size_t>(y) * b.bytes_per_row + static_cast<std::size_t>(x) / 8;
     return (b.bytes[at] >> (7 - x % 8)) & 1u;
@@ -76,14 +76,14 @@ std::size_t svg_path_data(const Bitmap& b, SvgWork& work, char* out)
 {
     if (b.width > svg_max_width || b.height > svg_max_height)
         return 0;
-    const long stride = long{b.width} + 1;
+    const long stride = static_cast<long>(b.width) + 1;
     std::memset(work.corners, 0, static_cast<std::size_t>(stride) * (b.height + 1));
     auto corner = [&](long x, long y) -> std::uint8_t& {
         return work.corners[static_cast<std::size_t>(y * stride + x)];
     };
     // Each side between a set pixel and an unset one, set pixel on the right.
-    for (long y = 0; y < long{b.height}; ++y)
-        for (long x = 0; x < long{b.width}; ++x) {
+    for (long y = 0; y < static_cast<long>(b.height); ++y)
+        for (long x = 0; x < static_cast<long>(b.width); ++x) {
             if (!pixel_set(b, x, y))
                 continue;
             if (!pixel_set(b, x, y - 1))
@@ -97,8 +97,8 @@ std::size_t svg_path_data(const Bitmap& b, SvgWork& work, char* out)
         }
 
     char* at = out;
-    for (long sy = 0; sy <= long{b.height}; ++sy)
-        for (long sx = 0; sx <= long{b.width}; ++sx) {
+    for (long sy = 0; sy <= static_cast<long>(b.height); ++sy)
+        for (long sx = 0; sx <= static_cast<long>(b.width); ++sx) {
             while (corner(sx, sy) != 0) {
                 std::uint8_t& first = corner(sx, sy);
                 std::uint8_t d = (first & go_right) ? go_right
@@ -140,19 +140,19 @@ std::size_t write_svg(const Bitmap& b, Block block, bool transparent, SvgWork& w
     if (b.width > svg_max_width || b.height > svg_max_height)
         return 0;
     char* at = put_text(out, svg_open_1);
-    at = svg_put_number(at, long{b.width} * block.across);
+    at = svg_put_number(at, static_cast<long>(b.width * block.across));
     at = put_text(at, "\" height=\"");
-    at = svg_put_number(at, long{b.height} * block.down);
+    at = svg_put_number(at, static_cast<long>(b.height * block.down));
     at = put_text(at, "\" viewBox=\"0 0 ");
-    at = svg_put_number(at, b.width);
+    at = svg_put_number(at, static_cast<long>(b.width));
     *at++ = ' ';
-    at = svg_put_number(at, b.height);
+    at = svg_put_number(at, static_cast<long>(b.height));
     at = put_text(at, "\" preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\">\n");
     if (!transparent) {
         at = put_text(at, "<rect width=\"");
-        at = svg_put_number(at, b.width);
+        at = svg_put_number(at, static_cast<long>(b.width));
         at = put_text(at, "\" height=\"");
-        at = svg_put_number(at, b.height);
+        at = svg_put_number(at, static_cast<long>(b.height));
         at = put_text(at, "\" fill=\"#fff\"/>\n");
     }
     at = put_text(at, svg_path_open);

@@ -27,7 +27,7 @@ import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 top = sys.argv[2]
 names = {n for n in z.namelist() if not n.endswith("/")}
-want = {top + "/" + f for f in ("cardlux.exe", "cardback.exe", "README.txt", "LICENSE.txt")}
+want = {top + "/" + f for f in ("cardlux.exe", "cardback.exe", "cardtools.exe", "README.txt", "LICENSE.txt")}
 missing = want - names
 extra = {n for n in names - want if not n.startswith(top + "/share/cardtools/")}
 if missing or extra:

@@ -1,8 +1,8 @@
 // The decoder alone: bytes of bitmap per second at medium and high
 // resolution for each kind of content of the whole-run benchmark, beside
 // memset of the same size, measured in the same run.
-// The streams are decoded straight from the read buffer, as they are once
-// the data file has been read in, 32 different graphics in turn.
+// The streams are decoded straight from memory, as the reader hands them
+// over from its buffer, 32 different graphics in turn.
 #include "content.h"
 #include "decoder.h"
 #include "library.h"
@@ -16,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::unique_ptr<card::GraphicsLibrary> library_holding(const fixture::Bytes& stream)
-{
-    auto lib = std::make_unique<card::GraphicsLibrary>();
-    std::memcpy(lib->data.buffer, stream.data(), stream.size());
-    lib->data.len = stream.size();
-    return lib;
-}
 
 enum Content { drawing, structured, short_runs, literals };
 constexpr const char* content_names[] = {"drawing", "structured", "short_runs", "literals"};
@@ -47,18 +39,19 @@ void decode(benchmark::State& state, char letter, Content content)
 {
     const card::Resolution& res = *card::find_resolution(letter);
     std::size_t size = card::bitmap_size(res);
+    // Each stream is followed by the bytes a last run may read past it,
+    // as in the reader's buffer.
     std::vector<fixture::Bytes> streams;
-    std::vector<std::unique_ptr<card::GraphicsLibrary>> libs;
+    std::vector<std::size_t> lengths;
     for (unsigned i = 0; i < graphics; ++i) {
         streams.push_back(stream_of(content, size, i + 1));
-        libs.push_back(library_holding(streams.back()));
+        lengths.push_back(streams.back().size());
+        streams.back().resize(lengths.back() + card::max_stream_overrun, 0x80);
     }
     static std::uint8_t image[card::max_bitmap_size];
     unsigned i = 0;
     for (auto _ : state) {
-        card::GraphicsLibrary& lib = *libs[i];
-        lib.data.pos = 0;
-        auto r = card::decode_graphic_stream(lib, static_cast<std::uint16_t>(streams[i].size()), image, size);
+        auto r = card::decode_stream(streams[i].data(), streams[i].size(), lengths[i], image, size);
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
         i = (i + 1) % graphics;

@@ -20,8 +20,44 @@
 namespace card {
 namespace {
 
+// Every text cardback prints, each written once. A "%s" stands for the
+// name the text shows (say_text); texts go out exactly as written here,
+// with no line end added. The banner's frame and notice lines, which both
+// programs print, are print_banner's.
+namespace text {
+
+// The banner's two lines of this program's own.
 constexpr char title_line[] = "\nNew Print Shop to Old Print Shop converter\n";
 constexpr char program_line[] = "CARDBACK version " CARD_VERSION;
+
+// The usage text, before the banner, one text per line.
+constexpr const char* usage[] = {
+    "\nCall as  CARDBACK <graphic name>\n",
+    "where <graphic name> is the name of a New PrintShop graphics file,\n",
+    "(with no extension on the name).\n",
+    "Example:   CARDBACK GRAPHICS\n",
+};
+
+// The library's reports (messages.h).
+constexpr LibraryTexts library = {
+    "Could not open %s.png or %s.pog !\n",  // no data file: the base name twice
+    "Could not open %s\n",                  // no names file
+    "\nCould not read %s\n",                 // a file the system could not read
+    "\nUnexpected end of file in %s\n",      // the data file ended early
+    "Wrong file type:  %s\n",                // the header is not a library's
+    "\nCould not write %s\n",                // an output file could not be written
+};
+
+// The old data file is there already: its name, with no line end.
+constexpr char already_exists[] = "%s already exists, move the file and try again!";
+
+// An output file that cannot be created (or named: too long).
+constexpr char cannot_create[] = "Can not create %s!\n";
+
+// The end of a whole run: the old data file and the old names file.
+constexpr char created[] = "%s and %s have been created\n";
+
+}  // namespace text
 
 // One low-resolution record at a time passes through here, zero at start.
 std::uint8_t record[low_record_size];
@@ -36,11 +72,9 @@ OldLibraryNames old;
 
 int usage()
 {
-    say("\nCall as  CARDBACK <graphic name>\n");
-    say("where <graphic name> is the name of a New PrintShop graphics file,\n");
-    say("(with no extension on the name).\n");
-    say("Example:   CARDBACK GRAPHICS\n");
-    print_banner(title_line, program_line);
+    for (const char* line : text::usage)
+        say(line);
+    print_banner(text::title_line, text::program_line);
     return run_failed;
 }
 
@@ -50,7 +84,7 @@ bool open(const char* altered)
 {
     const char* const bases[] = {altered, typed};
     bool both = typed[0] != 0 && std::strcmp(altered, typed) != 0;
-    return open_library_or_report(library, bases, both ? 2 : 1);
+    return open_library_or_report(library, bases, both ? 2 : 1, text::library);
 }
 
 // Creates the old data file, which must not exist yet; -1 after the
@@ -60,9 +94,9 @@ int create_old_data_file(const char* name)
     CreateStatus status;
     int fd = create_new_file(name, status);
     if (status == CreateStatus::exists)
-        say_format("%s already exists, move the file and try again!", name);
+        say_text(text::already_exists, name);
     else if (status == CreateStatus::failed)
-        say_format("Can not create %s!\n", name);
+        say_text(text::cannot_create, name);
     return fd;
 }
 
@@ -75,14 +109,14 @@ int copy_records(int out, const char* out_name)
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
     if (status == ReadStatus::failed)
-        return fail_data_unreadable(library, status);
+        return fail_data_unreadable(library, status, text::library);
     if (status != ReadStatus::complete || !library_header_valid(header))
-        return fail_wrong_file_type(library);
+        return fail_wrong_file_type(library, text::library);
     bool written = true;
     for (unsigned i = 0; i < graphic_count(header) && written; ++i) {
         status = read_low_resolution_record(library, record);
         if (status != ReadStatus::complete)
-            return fail_data_unreadable(library, status);
+            return fail_data_unreadable(library, status, text::library);
         written = write_all(out, record, sizeof record);
     }
     input_close(library.data);
@@ -90,7 +124,7 @@ int copy_records(int out, const char* out_name)
     if (written)
         return 0;
     remove_file(out_name);
-    return fail_not_written(out_name);
+    return fail_not_written(out_name, text::library);
 }
 
 int copy_names(const char* name)
@@ -99,12 +133,12 @@ int copy_names(const char* name)
     case CopyResult::copied:
         return 0;
     case CopyResult::read_failed:
-        return fail_names_unreadable(library);
+        return fail_names_unreadable(library, text::library);
     case CopyResult::create_failed:
-        say_format("Can not create %s!\n", name);
+        say_text(text::cannot_create, name);
         return run_failed;
     case CopyResult::write_failed:
-        return fail_not_written(name);
+        return fail_not_written(name, text::library);
     }
     return run_failed;
 }
@@ -118,12 +152,12 @@ int run(int argc, char** argv)
     if (std::strlen(argument) < sizeof typed)
         std::memcpy(typed, argument, std::strlen(argument) + 1);
     upper_case_start(argument);
-    print_banner(title_line, program_line);
+    print_banner(text::title_line, text::program_line);
     if (!open(argument))
         return run_failed;
     // The old library's names are no longer than the library's own.
     if (!make_old_library_names(argument, old)) {
-        say_format("Can not create %s!\n", old.data);
+        say_text(text::cannot_create, old.data);
         return run_failed;
     }
     int out = create_old_data_file(old.data);
@@ -133,7 +167,7 @@ int run(int argc, char** argv)
         return status;
     if (int status = copy_names(old.names))
         return status;
-    say_format("%s and %s have been created\n", old.data, old.names);
+    say_text(text::created, old.data, old.names);
     return 0;
 }
 

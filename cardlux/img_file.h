@@ -1,4 +1,4 @@
-// IMG output files: naming them after the graphics and writing them.
+// IMG output files: their layout, and writing one.
 //
 // An IMG file (GEM bit image, one plane, uncompressed rows) is a 16-byte
 // header of eight big-endian 16-bit words:
@@ -16,6 +16,7 @@
 #pragma once
 
 #include "library.h"
+#include "names.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,40 +35,12 @@ inline constexpr std::size_t img_file_size(const Resolution& res)
 // holds at least img_file_size(res) bytes, and returns that size.
 std::size_t build_img_file(const std::uint8_t* image, const Resolution& res, std::uint8_t* out);
 
-// The name given when a record's name comes out empty.
-inline constexpr char fallback_name[] = "UNNAMED";
-
-// Turns the name record in `name` (16 bytes) into the sanitised name, in
-// place: bytes 0 to 7, cut at the first NUL or at the spaces after the
-// last ASCII letter or digit, every other byte made "_". An empty result
-// becomes fallback_name. Afterwards `name` holds a NUL-terminated text of
-// at most 8 characters, each a letter, a digit or "_".
-void sanitise_name(std::uint8_t* name);
-
-// The output name for duplicate number 0 ("NAME.img") or 1 to 99
-// ("NAMExx.img", the first six characters of the name, then two digits).
-// `out` holds at least 16 bytes.
-void format_output_name(const char* sanitised, unsigned number, char* out);
-
+// An IMG file being made: created by the name search (names.h), then
+// written and closed here.
 struct OutputFile {
     int fd = -1;
-    char name[16] = {};
+    char name[output_name_size] = {};
 };
-
-enum class NameChoice { created, names_unreadable, too_many_duplicates, create_failed };
-
-// Reads the next name record of the library into `name_buffer`, sanitises
-// it and creates the first free output file in the current directory: the
-// base name, then the numbered names 01 to 99. The file is created
-// exclusively, and that alone decides whether a name is taken: anything
-// of that name (a file, a directory, a link, dangling or not, a FIFO) is
-// taken, and nothing there is ever opened, emptied or written through;
-// so is a name the platform keeps for a device. A names file that has run
-// out leaves the previous name in the buffer, and the graphic is named
-// after it.
-// On `created`, out.fd is open for writing; on `create_failed` out.name
-// holds the name that could not be created.
-NameChoice choose_output_name(GraphicsLibrary& lib, std::uint8_t* name_buffer, OutputFile& out);
 
 // Writes the IMG file of `image` at `res` to `out` with one write and
 // closes it. When any byte cannot be written, or the close fails, the

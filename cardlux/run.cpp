@@ -2,27 +2,19 @@
 
 #include "banner.h"
 #include "console.h"
-#include "decoder.h"
 #include "messages.h"
-
-#ifndef CARD_VERSION
-#define CARD_VERSION "unknown"
-#endif
+#include "texts.h"
 
 namespace card {
 namespace {
 
-constexpr char title_line[] = "\nNew Print Shop to IMG converter\n";
-constexpr char program_line[] = "CARDLUX version " CARD_VERSION;
+namespace text = cardlux_text;
 
 int usage()
 {
-    say("\nCall as  CARDLUX <graphic name> <resolution>\n");
-    say("where <graphic name> is the name of a PrintShop graphics file,\n");
-    say("(with no extension on the name).\n");
-    say("<resolution> is L, M, or H for low, medium, or high resolution graphics.\n");
-    say("Example:   CARDLUX GRAPHICS H\n");
-    print_banner(title_line, program_line);
+    for (const char* line : text::usage)
+        say(line);
+    print_banner(text::title_line, text::program_line);
     return run_failed;
 }
 
@@ -40,7 +32,7 @@ const Resolution* resolution_argument(const char* arg)
 int open_and_test(GraphicsLibrary& library, const char* base, const Resolution& res,
                   unsigned& count)
 {
-    if (!open_library_or_report(library, &base, 1))
+    if (!open_library_or_report(library, &base, 1, text::library))
         return run_failed;
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
@@ -50,42 +42,44 @@ int open_and_test(GraphicsLibrary& library, const char* base, const Resolution& 
         count = graphic_count(header);
         return 0;
     case HeaderVerdict::unreadable:
-        return fail_data_unreadable(library, status);
+        return fail_data_unreadable(library, status, text::library);
     case HeaderVerdict::low_only:
-        say_format("%s does not contain medium or high resolution graphics", data_name);
-        say("\nTry again with the L option.\n");
+        say_text(text::low_only, data_name);
+        say(text::try_low);
         return run_failed;
     case HeaderVerdict::wrong_file_type:
-        return fail_wrong_file_type(library);
+        return fail_wrong_file_type(library, text::library);
     case HeaderVerdict::resolution_missing:
-        say_format("%s does not contain %s resolution graphics\n", data_name, res.word);
+        say_text(text::resolution_missing, data_name, res.word);
         return run_failed;
     }
     return run_failed;
 }
 
-void show_progress(const char* name) { say_format("\r            \r%s", name); }
+void show_progress(const char* name) { say_text(text::progress, name); }
 
 int report(const CardluxState& state, Conversion outcome, const OutputFile& out)
 {
+    const char* data_name = state.library.data_name;
     switch (outcome) {
     case Conversion::done:
         return 0;
     case Conversion::data_unreadable:
-        return fail_data_unreadable(state.library, ReadStatus::failed);
+        say_text(text::library.unreadable, data_name);
+        return run_failed;
     case Conversion::data_ended:
-        return fail_data_unreadable(state.library, ReadStatus::ended_early);
+        say_text(text::library.ended, data_name);
+        return run_failed;
     case Conversion::names_unreadable:
-        return fail_names_unreadable(state.library);
+        return fail_names_unreadable(state.library, text::library);
     case Conversion::too_many_duplicates:
-        say_format("There are too many duplicate %s images\n.",
-                   reinterpret_cast<const char*>(state.name_buffer));
+        say_text(text::too_many_duplicates, reinterpret_cast<const char*>(state.name_buffer));
         return run_failed;
     case Conversion::create_failed:
-        say_format("Could not open %s\n", out.name);
+        say_text(text::could_not_open, out.name);
         return run_failed;
     case Conversion::write_failed:
-        return fail_not_written(out.name);
+        return fail_not_written(out.name, text::library);
     }
     return run_failed;
 }
@@ -97,7 +91,7 @@ int run_steps(CardluxState& state, int argc, const char* const* argv)
     const Resolution* res = resolution_argument(argv[2]);
     if (res == nullptr)
         return usage();
-    print_banner(title_line, program_line);
+    print_banner(text::title_line, text::program_line);
     unsigned count = 0;
     if (int status = open_and_test(state.library, argv[1], *res, count))
         return status;
@@ -150,14 +144,17 @@ Conversion convert_graphics(CardluxState& state, const Resolution& res, unsigned
         if (status != ReadStatus::complete)
             return data_failure(status);
 
-        switch (choose_output_name(library, state.name_buffer, out)) {
-        case NameChoice::created:
-            break;
-        case NameChoice::names_unreadable:
+        // A record that ended early is not an error: the buffer keeps the
+        // previous name where bytes did not come.
+        if (read_name_record(library, state.name_buffer) == ReadStatus::failed)
             return Conversion::names_unreadable;
-        case NameChoice::too_many_duplicates:
+        sanitise_name(state.name_buffer);
+        switch (create_free_file(reinterpret_cast<const char*>(state.name_buffer), out.name, out.fd)) {
+        case NameSearch::found:
+            break;
+        case NameSearch::too_many_duplicates:
             return Conversion::too_many_duplicates;
-        case NameChoice::create_failed:
+        case NameSearch::failed:
             return Conversion::create_failed;
         }
         created(out.name);

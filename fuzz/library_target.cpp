@@ -2,6 +2,10 @@
 // (card::convert_graphics, the function the program runs) at low, medium
 // or high resolution, with the IMG files written to a scratch directory.
 // The old-library converter's record copy is the low-resolution path.
+// The same bytes are then walked as a library held in memory (the way
+// cardtools and the page read): every graphic cardlux wrote must get the
+// same name from the names module's set under the exact rule, as in the
+// empty directory, and the same IMG bytes, as far as its stream reached.
 //
 // Input: byte 0 chooses the resolution (value mod 3: L, M, H); bytes 1 and
 // 2 are the length of the names file, little-endian; then the names file
@@ -10,8 +14,11 @@
 #include "img_file.h"
 #include "library.h"
 #include "memory_file.h"
+#include "memory_library.h"
+#include "names.h"
 #include "run.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -75,6 +82,57 @@ void enter_scratch()
         std::abort();
 }
 
+// The bytes of the file `name`, into `out` (max_img_file_size); its size.
+std::size_t read_whole(const char* name, std::uint8_t* out)
+{
+    std::FILE* f = std::fopen(name, "rb");
+    if (f == nullptr)
+        std::abort();
+    std::size_t got = std::fread(out, 1, card::max_img_file_size, f);
+    std::fclose(f);
+    return got;
+}
+
+// Walks the library in memory and holds each graphic cardlux created
+// against the file it wrote, which is read before it is removed.
+void check_walk(const card::MemoryLibrary& lib, const card::Resolution& res)
+{
+    card::LibraryFacts facts = card::read_library_facts(lib);
+    card::GraphicWalk walk = card::start_graphic_walk(lib, facts, res);
+    static char given[card::max_graphic_count][card::output_name_size];
+    card::NameSet set{given, card::max_graphic_count};
+    set.rule = card::NameRule::exact;
+    std::uint8_t buffer[card::name_record_size] = {};
+    static std::uint8_t image[card::max_bitmap_size], ours[card::max_img_file_size], theirs[card::max_img_file_size];
+    const std::size_t bitmap = card::bitmap_size(res);
+    for (unsigned i = 0; i < created_count; ++i) {
+        card::GraphicResult r;
+        if (!card::next_graphic(walk, image, r) || r.index != i)
+            std::abort();
+        // cardlux stops before it creates the file of a graphic whose data
+        // ends, so every graphic it wrote was there.
+        if (r.status == card::GraphicStatus::data_ended || r.status == card::GraphicStatus::index_outside)
+            std::abort();
+        std::uint8_t record[card::name_record_size] = {};
+        card::take_name_record(buffer, record, card::read_graphic_name(lib, i, record));
+        char name[card::output_name_size];
+        if (card::choose_free_name(set, reinterpret_cast<const char*>(buffer), name) != card::NameSearch::found ||
+            std::strcmp(name, created_names[i]) != 0)
+            std::abort();
+        std::size_t size = card::build_img_file(image, res, ours);
+        if (read_whole(created_names[i], theirs) != size)
+            std::abort();
+        // Where the stream stops short, cardlux keeps the graphic before's
+        // bytes and the walk white: only the rows the stream reached agree.
+        std::size_t reached = r.decoded < bitmap ? r.decoded : bitmap;
+        std::size_t rows = (reached + res.bytes_per_row - 1) / res.bytes_per_row;
+        if (r.status == card::GraphicStatus::fewer_bytes)
+            rows = reached / res.bytes_per_row;
+        if (std::memcmp(ours, theirs, card::img_header_size + rows * (2u + res.bytes_per_row)) != 0)
+            std::abort();
+    }
+}
+
 void leave_scratch()
 {
     if (::fchdir(home) != 0)
@@ -119,6 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (out.fd != -1 || (outcome == card::Conversion::done && created_count != count))
         std::abort();
+    card::MemoryLibrary in_memory;
+    in_memory.data = file;
+    in_memory.data_size = file_size;
+    in_memory.names = names;
+    in_memory.names_size = names_size;
+    in_memory.has_names = true;
+    check_walk(in_memory, res);
     // Every file created is whole; then the directory is emptied again.
     for (unsigned i = 0; i < created_count; ++i) {
         struct stat st;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace card {
 
@@ -23,6 +24,24 @@ void say(const char* text)
 {
     const bool terminal = to_terminal();
     std::fputs(text, stdout);
+    if (terminal)
+        std::fflush(stdout);
+}
+
+void say_text(const char* text, const char* first, const char* second)
+{
+    const bool terminal = to_terminal();
+    const char* args[] = {first, second};
+    std::size_t next = 0;
+    const char* piece = text;
+    for (const char* at = std::strstr(piece, "%s"); at != nullptr; at = std::strstr(piece, "%s")) {
+        std::fwrite(piece, 1, static_cast<std::size_t>(at - piece), stdout);
+        if (next < 2 && args[next] != nullptr)
+            std::fputs(args[next], stdout);
+        ++next;
+        piece = at + 2;
+    }
+    std::fputs(piece, stdout);
     if (terminal)
         std::fflush(stdout);
 }

@@ -8,6 +8,11 @@ namespace card {
 
 void say(const char* text);
 
+// Writes `text` with each "%s" in it replaced by the next of `first` and
+// `second`, in that order: the texts of the programs' tables name at most
+// two files. Nothing else in `text` is special.
+void say_text(const char* text, const char* first = nullptr, const char* second = nullptr);
+
 // `format` is always one of the programs' own constant texts; the
 // arguments (file names) are never taken as formats.
 [[gnu::format(printf, 1, 2)]] void say_format(const char* format, ...);

@@ -15,6 +15,7 @@ OpenStatus input_open(InputFile& in, const char* path)
     in.pos = 0;
     in.len = 0;
     in.error = false;
+    in.at_end = false;
     return OpenStatus::opened;
 }
 
@@ -30,6 +31,8 @@ void input_close(InputFile& in)
 static std::size_t read_once(InputFile& in, void* dst, std::size_t count)
 {
     long got = read_some(in.fd, dst, count);
+    if (got == 0)
+        in.at_end = true;
     if (got >= 0)
         return static_cast<std::size_t>(got);
     in.error = true;
@@ -73,6 +76,24 @@ ReadStatus input_read_all(InputFile& in, void* dst, std::size_t count)
     return read_status(in, input_read(in, dst, count), count);
 }
 
+std::size_t input_window(InputFile& in, std::size_t count)
+{
+    std::size_t left = in.len - in.pos;
+    if (left >= count || in.error || in.at_end)
+        return left;
+    std::memmove(in.buffer, in.buffer + in.pos, left);
+    in.buffer_offset += in.pos;
+    in.pos = 0;
+    in.len = left;
+    while (in.len < count && !in.error) {
+        std::size_t got = read_once(in, in.buffer + in.len, sizeof in.buffer - in.len);
+        if (got == 0)
+            break;
+        in.len += got;
+    }
+    return in.len;
+}
+
 void input_seek(InputFile& in, std::uint64_t offset)
 {
     if (offset >= in.buffer_offset && offset <= in.buffer_offset + in.len) {
@@ -94,6 +115,7 @@ void input_seek(InputFile& in, std::uint64_t offset)
     }
     if (!seek_to(in.fd, offset))
         in.error = true;
+    in.at_end = false;
     in.buffer_offset = offset;
     in.pos = in.len = 0;
 }

@@ -3,6 +3,9 @@
 // One InputFile is a file descriptor and a fixed buffer. Reads are served
 // from the buffer and refill it with one read() each; a skip that stays
 // inside the buffer costs no system call. No operation allocates.
+//
+// The buffer holds bytes [buffer_offset, buffer_offset + len) of the file,
+// and the file's own position is always buffer_offset + len.
 #pragma once
 
 #include "platform.h"
@@ -16,13 +19,18 @@ namespace card {
 // ended, or fewer because the operating system reported an error.
 enum class ReadStatus { complete, ended_early, failed };
 
+// Room for a whole graphic block of the longest length, 65535 bytes, and
+// the 32 bytes its last run may take past it, in one window.
+constexpr std::size_t input_buffer_size = 64 * 1024 + 32;
+
 struct InputFile {
     int fd = -1;
     std::uint64_t buffer_offset = 0;  // file offset of buffer[0]
     std::size_t pos = 0;              // next unread byte in buffer
     std::size_t len = 0;              // valid bytes in buffer
     bool error = false;               // a read() or lseek() failed
-    std::uint8_t buffer[64 * 1024];
+    bool at_end = false;              // a read at the file's own position found its end
+    std::uint8_t buffer[input_buffer_size];
 };
 
 // Opens the regular file `path` for reading (see open_for_reading). On any
@@ -38,6 +46,13 @@ std::size_t input_read(InputFile& in, void* dst, std::size_t count);
 
 // Reads into `dst` and says whether all `count` bytes came.
 ReadStatus input_read_all(InputFile& in, void* dst, std::size_t count);
+
+// Makes the next `count` bytes (at most input_buffer_size) readable at
+// in.buffer + in.pos without moving the read position, as many of them as
+// the file holds: what is left in the buffer moves to its start and the
+// rest is read after it. Returns how many bytes are there, fewer than
+// `count` only where the file ends or a read fails (in.error).
+std::size_t input_window(InputFile& in, std::size_t count);
 
 // Moves the read position forward by `count` bytes (past the end is
 // allowed; the next read then finds the end of the file).

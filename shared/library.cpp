@@ -1,5 +1,7 @@
 #include "library.h"
 
+#include "decoder.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -44,9 +46,9 @@ OpenResult open_library(GraphicsLibrary& lib, const char* const* bases, std::siz
     OpenStatus status = OpenStatus::absent;
     std::size_t found = 0;
     for (; found < base_count; ++found) {
-        status = open_with_extension(lib.data, bases[found], ".png", lib.data_name);
+        status = open_with_extension(lib.data, bases[found], data_file_extensions[0], lib.data_name);
         if (status == OpenStatus::absent)
-            status = open_with_extension(lib.data, bases[found], ".pog", lib.data_name);
+            status = open_with_extension(lib.data, bases[found], data_file_extensions[1], lib.data_name);
         if (status != OpenStatus::absent)
             break;
     }
@@ -56,13 +58,13 @@ OpenResult open_library(GraphicsLibrary& lib, const char* const* bases, std::siz
         return OpenResult::data_not_regular;
     // The names file belongs to the data file: it is looked for under the
     // base name the data file was found under, never under another.
-    status = open_with_extension(lib.names, bases[found], ".pnm", lib.names_name);
+    status = open_with_extension(lib.names, bases[found], names_file_extension, lib.names_name);
     if (status == OpenStatus::opened)
         return OpenResult::opened;
     input_close(lib.data);
     if (status == OpenStatus::not_regular)
         return OpenResult::names_not_regular;
-    format_name(lib.names_name, bases[found], ".pnm");
+    format_name(lib.names_name, bases[found], names_file_extension);
     return OpenResult::no_names_file;
 }
 
@@ -108,6 +110,19 @@ ReadStatus read_block_length(GraphicsLibrary& lib, std::uint16_t& length)
     ReadStatus status = input_read_all(lib.data, b, sizeof b);
     length = static_cast<std::uint16_t>(b[0] | b[1] << 8);
     return status;
+}
+
+static_assert(0xFFFF + max_stream_overrun <= input_buffer_size,
+              "the read buffer holds a whole block and what its last run may take past it");
+
+DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, std::uint8_t* image,
+                                   std::size_t bitmap_bytes)
+{
+    InputFile& in = lib.data;
+    std::size_t available = input_window(in, std::size_t{length} + max_stream_overrun);
+    StreamDecode d = decode_stream(in.buffer + in.pos, available, length, image, bitmap_bytes);
+    in.pos += d.used;
+    return {d.ran_out ? read_status(in, 0, 1) : ReadStatus::complete, d.decoded};
 }
 
 ReadStatus skip_block(GraphicsLibrary& lib)

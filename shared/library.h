@@ -83,6 +83,11 @@ struct GraphicsLibrary {
     char names_name[max_path] = {};  // the name the names file was opened under
 };
 
+// The extensions of a library's files, in the order the open sequence
+// tries them; each is tried in lower case, then in upper case.
+inline constexpr const char* data_file_extensions[] = {".png", ".pog"};
+inline constexpr const char* names_file_extension = ".pnm";
+
 enum class OpenResult {
     opened,
     no_data_file,       // no data file under any base name
@@ -116,6 +121,19 @@ ReadStatus seek_first_block(GraphicsLibrary& lib, unsigned count, const Resoluti
 
 // Reads the next block's 16-bit length.
 ReadStatus read_block_length(GraphicsLibrary& lib, std::uint16_t& length);
+
+struct DecodeResult {
+    ReadStatus status;        // whether every stream byte the runs asked for came
+    std::size_t decoded;      // bytes the stream describes, even past the bitmap
+};
+
+// Decodes the `length`-byte stream that follows in the data file into
+// `image` (see decode_stream): the reader hands the decoder the block and
+// the bytes after it from its buffer, and moves on by the bytes the runs
+// used, so the data file ends up where the stream ends, up to 32 bytes
+// past the block when a last literal run reaches beyond it.
+DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, std::uint8_t* image,
+                                   std::size_t bitmap_bytes);
 
 // Reads the next block's length and moves past its stream.
 ReadStatus skip_block(GraphicsLibrary& lib);

@@ -1,6 +1,8 @@
-// The messages about a library that both programs print. Each writes its
-// message and returns the exit status of a failed run, 1, which the
-// driver returns in turn: nothing here ends the process.
+// The reports about a library that both programs make. Their texts come
+// from the calling program's table of texts (LibraryTexts), so that every
+// text a program prints is written once, in that table. Each report
+// writes its text and returns the exit status of a failed run, 1, which
+// the driver returns in turn: nothing here ends the process.
 #pragma once
 
 #include "library.h"
@@ -9,21 +11,32 @@ namespace card {
 
 constexpr int run_failed = 1;
 
+// The texts of the reports below; each "%s" stands for the name shown.
+struct LibraryTexts {
+    const char* no_data_file;     // no data file: the first base name, twice
+    const char* no_names_file;    // no names file: the names file looked for
+    const char* unreadable;       // a file the system could not read, or not a regular file
+    const char* ended;            // the data file ended early: its name
+    const char* wrong_file_type;  // the header is not a library's: the data file
+    const char* not_written;      // an output file could not be written: its name
+};
+
 // Opens the library under the first of `bases` that has one (see
-// open_library). When that fails, writes the message (the data files
+// open_library). When that fails, writes the report (the data files
 // named under the first base name; the names file looked for beside the
 // data file; or the file that is not a regular file) and returns false.
-bool open_library_or_report(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count);
+bool open_library_or_report(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count,
+                            const LibraryTexts& texts);
 
 // A read of the data file that came up short (`status` not complete).
-[[nodiscard]] int fail_data_unreadable(const GraphicsLibrary& lib, ReadStatus status);
+[[nodiscard]] int fail_data_unreadable(const GraphicsLibrary& lib, ReadStatus status, const LibraryTexts& texts);
 
 // A read of the names file that the operating system reported as failed.
-[[nodiscard]] int fail_names_unreadable(const GraphicsLibrary& lib);
+[[nodiscard]] int fail_names_unreadable(const GraphicsLibrary& lib, const LibraryTexts& texts);
 
-[[nodiscard]] int fail_wrong_file_type(const GraphicsLibrary& lib);
+[[nodiscard]] int fail_wrong_file_type(const GraphicsLibrary& lib, const LibraryTexts& texts);
 
 // A write or close of an output file that failed.
-[[nodiscard]] int fail_not_written(const char* name);
+[[nodiscard]] int fail_not_written(const char* name, const LibraryTexts& texts);
 
 }  // namespace card

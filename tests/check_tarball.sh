@@ -18,7 +18,7 @@ trap 'rm -rf "$tmp"' EXIT
 top=cardtools-$version-linux-x86_64
 [ -f "$tmp/out/$top.tar.gz" ] || { echo "no $top.tar.gz:"; ls "$tmp/out"; exit 1; }
 files=$(tar tzf "$tmp/out/$top.tar.gz" | grep -v '/$' | sort | tr '\n' ' ')
-expected="$top/LICENSE $top/README.md $top/bin/cardback $top/bin/cardlux $top/docs/cardview.png $top/docs/sample.png $top/share/man/man1/cardback.1.gz $top/share/man/man1/cardlux.1.gz "
+expected="$top/LICENSE $top/README.md $top/bin/cardback $top/bin/cardlux $top/bin/cardtools $top/docs/cardview.png $top/docs/sample.png $top/share/man/man1/cardback.1.gz $top/share/man/man1/cardlux.1.gz $top/share/man/man1/cardtools.1.gz "
 [ "$files" = "$expected" ] || { echo "tarball holds: $files"; echo "expected:      $expected"; exit 1; }
 tar xzf "$tmp/out/$top.tar.gz" -C "$tmp"
 root=$tmp/$top
@@ -27,7 +27,7 @@ cmp "$root/README.md" "$src/README.md" && cmp "$root/LICENSE" "$src/LICENSE" || 
 for picture in $(sed -n 's/^!\[[^]]*\](\([^)]*\)).*/\1/p' "$src/README.md"); do
   cmp "$root/$picture" "$src/$picture" || { echo "the README links to $picture, which the tarball lacks"; exit 1; }
 done
-for prog in cardlux cardback; do
+for prog in cardlux cardback cardtools; do
   ! readelf -lW "$root/bin/$prog" | grep -q INTERP || { echo "$prog needs a program interpreter"; exit 1; }
   ! readelf -dW "$root/bin/$prog" | grep -q NEEDED || { echo "$prog needs a shared library"; exit 1; }
   ! readelf -SW "$root/bin/$prog" | grep -q ' \.symtab ' || { echo "$prog is not stripped"; exit 1; }

@@ -33,7 +33,7 @@ readme = open(source + "/README.md", encoding="utf-8").read()
 pictures = re.findall(r"^!\[[^]]*\]\(([^)]*)\)", readme, re.M)
 if not pictures:
     sys.exit("the README links to no picture: the test needs mending")
-want = {top + "/" + f for f in ["cardlux.exe", "cardback.exe", "README.txt", "LICENSE.txt"] + pictures}
+want = {top + "/" + f for f in ["cardlux.exe", "cardback.exe", "cardtools.exe", "README.txt", "LICENSE.txt"] + pictures}
 missing = want - names
 extra = {n for n in names - want if not n.startswith(top + "/share/cardtools/")}
 if missing or extra:

@@ -1,188 +1,65 @@
-// The run-length decoder at every run kind and length, in the middle of
-// long streams and at each place where its fast loops must stop: the end
-// of the stream, the end of the bitmap and the end of the 64 KiB read
-// buffer (a stream that straddles a refill). Every case is checked against
-// a plain decoder written out below, on the whole image buffer: the bytes
-// the stream does not reach must keep the previous graphic's bytes.
+// The run-length decoder alone, on byte arrays: no reader, no file. Built
+// into a test program of its own with nothing of the core but the decoder.
+//
+// Every run kind and length, in the middle of long streams and at each
+// place where its fast loops must stop: the end of the block, the end of
+// the bitmap and the end of the bytes it is given (where the data ends).
+// Most cases are checked against the plain decoder (plain_decoder.h), on
+// the whole image buffer: the bytes the stream does not reach must keep
+// the previous graphic's bytes. The span is copied to storage of exactly
+// its size, so that the sanitizers see a read past it.
 #include "decoder.h"
-#include "harness.h"
-#include "library.h"
+#include "fixture.h"
+#include "plain_decoder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <memory>
+#include <cctype>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 using fixture::Bytes;
 
 namespace {
 
-constexpr std::size_t read_buffer_size = sizeof card::InputFile::buffer;
 constexpr std::size_t high = 44 * 208;
 constexpr std::size_t medium = 22 * 104;
+constexpr std::size_t largest_bitmap = high;
 
-struct Expected {
-    Bytes image;
-    bool ended_early = false;
-    std::size_t decoded = 0;
-    std::size_t used = 0;  // stream bytes consumed
-};
+Bytes repeat(std::size_t n, std::uint8_t b) { return Bytes(n, b); }
 
-// The decoding rules, one byte at a time: the control byte's top bits
-// give the kind, its low bits the length.
-Expected plain_decode(const Bytes& s, std::size_t length, Bytes image, std::size_t bitmap)
+Bytes concat(std::initializer_list<Bytes> parts)
 {
-    Expected e;
-    auto put = [&](std::uint8_t b) {
-        if (e.decoded < bitmap)
-            image[e.decoded] = b;
-        ++e.decoded;
-    };
-    while (e.used < length) {
-        if (e.used >= s.size()) {
-            e.ended_early = true;
-            break;
-        }
-        unsigned c = s[e.used++];
-        if (c >= 0x80) {
-            for (unsigned k = ((c & 0x7F) ^ 0x13) + 1; k > 0; --k)
-                put(0x00);
-        } else if (c >= 0x60) {
-            unsigned k = ((c & 0x1F) ^ 0x19) + 1;
-            for (; k > 0 && e.used < s.size(); --k)
-                put(s[e.used++]);
-            if (k > 0) {
-                e.ended_early = true;
-                break;
-            }
-        } else {
-            std::uint8_t b = c >= 0x40 ? 0xAA : c >= 0x20 ? 0x55 : 0xFF;
-            for (unsigned k = ((c & 0x1F) ^ 0x15) + 1; k > 0; --k)
-                put(b);
-        }
-    }
-    e.image = std::move(image);
-    return e;
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
-// Control bytes, written from the kind and the length they mean.
-std::uint8_t zero_run(unsigned k) { return static_cast<std::uint8_t>(0x80 | ((k - 1) ^ 0x13)); }
-std::uint8_t fill_run(std::uint8_t byte, unsigned k)
+// Decodes the first `available` bytes of `data` as the span, the block
+// its first `length` bytes.
+card::StreamDecode decode(const Bytes& data, std::size_t available, std::size_t length, Bytes& image,
+                          std::size_t bitmap)
 {
-    unsigned kind = byte == 0xFF ? 0x00 : byte == 0x55 ? 0x20 : 0x40;
-    return static_cast<std::uint8_t>(kind | ((k - 1) ^ 0x15));
-}
-std::uint8_t literal_run(unsigned k) { return static_cast<std::uint8_t>(0x60 | ((k - 1) ^ 0x19)); }
-
-// The bitmap length a run of control byte c describes.
-std::size_t run_length(std::uint8_t c)
-{
-    if (c >= 0x80)
-        return ((c & 0x7Fu) ^ 0x13u) + 1;
-    if (c >= 0x60)
-        return ((c & 0x1Fu) ^ 0x19u) + 1;
-    return ((c & 0x1Fu) ^ 0x15u) + 1;
+    Bytes span(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(available));
+    span.shrink_to_fit();
+    return card::decode_stream(span.data(), span.size(), length, image.data(), bitmap);
 }
 
-// Appends the run of control byte c, with literal bytes from rng.
-void add_run(Bytes& s, std::uint8_t c, std::mt19937& rng)
+// Decodes the block (the first `length` bytes of `data`) with the first
+// `available` bytes of `data` as the span, against the plain decoder.
+void check(const Bytes& data, std::size_t length, std::size_t bitmap, std::size_t available)
 {
-    s.push_back(c);
-    if ((c & 0xE0) == 0x60)
-        for (std::size_t i = run_length(c); i > 0; --i)
-            s.push_back(static_cast<std::uint8_t>(rng()));
-}
-
-// Runs of every kind, more short than long, until `stream_bytes` stream
-// bytes are there.
-void add_mixed_runs(Bytes& s, std::size_t stream_bytes, std::mt19937& rng)
-{
-    std::size_t until = s.size() + stream_bytes;
-    while (s.size() < until) {
-        unsigned k = rng() % 4 ? 1 + static_cast<unsigned>(rng() % 3) : 1 + static_cast<unsigned>(rng() % 32);
-        switch (rng() % 5) {
-        case 0: add_run(s, zero_run(rng() % 4 ? k : 1 + static_cast<unsigned>(rng() % 128)), rng); break;
-        case 1: add_run(s, fill_run(0xFF, k), rng); break;
-        case 2: add_run(s, fill_run(0x55, k), rng); break;
-        case 3: add_run(s, fill_run(0xAA, k), rng); break;
-        default: add_run(s, literal_run(k), rng);
-        }
-    }
-}
-
-// Zero runs that describe exactly `bytes` bitmap bytes.
-void add_zeros(Bytes& s, std::size_t bytes)
-{
-    for (; bytes > 0; bytes -= bytes < 128 ? bytes : 128)
-        s.push_back(zero_run(static_cast<unsigned>(bytes < 128 ? bytes : 128)));
-}
-
-// One file that holds filler and then the stream under test at a chosen
-// offset; the decoder reads it through the programs' own InputFile.
-struct StreamFile {
-    harness::TempDir dir;
-    std::string path = dir / "d.png";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    std::unique_ptr<card::GraphicsLibrary> lib = std::make_unique<card::GraphicsLibrary>();
-
-    StreamFile()
-    {
-        if (fd < 0)
-            throw std::runtime_error("cannot create the test data file");
-        Bytes filler(read_buffer_size, 0xEE);
-        if (::write(fd, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size()))
-            throw std::runtime_error("cannot write the test data file");
-    }
-    ~StreamFile() { ::close(fd); }
-
-    // Places `stream` at file offset `start` (at most the read buffer's
-    // size), and opens the file with the read buffer filled from offset 0
-    // and the position at `start`.
-    void place(const Bytes& stream, std::size_t start)
-    {
-        card::input_close(lib->data);
-        auto at = static_cast<off_t>(start);
-        if (::pwrite(fd, stream.data(), stream.size(), at) != static_cast<ssize_t>(stream.size()) ||
-            ::ftruncate(fd, at + static_cast<off_t>(stream.size())) != 0)
-            throw std::runtime_error("cannot write the test data file");
-        if (card::input_open(lib->data, path.c_str()) != card::OpenStatus::opened)
-            throw std::runtime_error("cannot open the test data file");
-        if (start > 0) {
-            std::uint8_t first;
-            if (!card::input_byte(lib->data, first))
-                throw std::runtime_error("cannot read the test data file");
-            card::input_seek(lib->data, start);
-        }
-    }
-};
-
-// The previous graphic's bytes, all but none of them zero or a fill
-// byte; a little more than the largest bitmap, to see any write past it.
-Bytes previous_image()
-{
-    Bytes image(card::max_bitmap_size + 256);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<std::uint8_t>(0x11 + i * 7 % 61);
-    return image;
-}
-
-// Decodes `stream` (whose first `length` bytes form the block) placed at
-// `start`, against the plain decoder, on the whole image buffer.
-void check(StreamFile& f, const Bytes& stream, std::size_t length, std::size_t bitmap, std::size_t start)
-{
-    f.place(stream, start);
-    Bytes image = previous_image();
-    Expected want = plain_decode(stream, length, image, bitmap);
-    card::DecodeResult got =
-        card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(length), image.data(), bitmap);
-    ASSERT_EQ(got.status == card::ReadStatus::ended_early, want.ended_early);
-    ASSERT_NE(got.status, card::ReadStatus::failed);
-    if (!want.ended_early) {
+    Bytes image = plain::previous_image();
+    plain::Expected want = plain::decode(Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(available)),
+                                         length, image, bitmap);
+    card::StreamDecode got = decode(data, available, length, image, bitmap);
+    ASSERT_EQ(got.ran_out, want.ended_early);
+    if (want.ended_early)
+        EXPECT_EQ(got.used, available) << "a span that ran out is used to its end";
+    else {
         EXPECT_EQ(got.decoded, want.decoded);
-        EXPECT_EQ(f.lib->data.buffer_offset + f.lib->data.pos, start + want.used);
+        EXPECT_EQ(got.used, want.used);
     }
     for (std::size_t i = 0; i < image.size(); ++i)
         if (image[i] != want.image[i]) {
@@ -192,6 +69,9 @@ void check(StreamFile& f, const Bytes& stream, std::size_t length, std::size_t b
         }
 }
 
+// The block is all of `data`, given with all of it as the span.
+void check(const Bytes& data, std::size_t length, std::size_t bitmap) { check(data, length, bitmap, data.size()); }
+
 std::string hex(unsigned c)
 {
     std::ostringstream os;
@@ -199,68 +79,274 @@ std::string hex(unsigned c)
     return os.str();
 }
 
+// ---- Documented runs ----------------------------------------------------------
+
+struct DecodeCase {
+    const char* what;
+    Bytes stream;
+    Bytes expected;  // the first bytes of the image buffer afterwards
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
+
+class DecodeTable : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTable, DecodesToTheExpectedBytes)
+{
+    const DecodeCase& c = GetParam();
+    Bytes data = c.stream;
+    data.push_back(0xEE);  // a byte after the block that must stay unused
+    Bytes image(largest_bitmap, 0x33);
+    auto r = decode(data, data.size(), c.stream.size(), image, largest_bitmap);
+    EXPECT_FALSE(r.ran_out);
+    EXPECT_EQ(r.decoded, c.expected.size());
+    EXPECT_EQ(r.used, c.stream.size()) << "the runs use the block exactly";
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.expected.size())), c.expected);
+    EXPECT_EQ(image[c.expected.size()], 0x33) << "the byte after the output is untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DecodeTable,
+    testing::Values(
+        DecodeCase{"the documented example", {0x80, 0x35, 0x78, 0x12, 0x34, 0x92},
+                   concat({repeat(20, 0), {0x55, 0x12, 0x34, 0x00, 0x00}})},
+        DecodeCase{"longest zero run", {0xEC}, repeat(128, 0x00)},
+        DecodeCase{"shortest zero run", {0x93}, repeat(1, 0x00)},
+        DecodeCase{"longest 0xFF run", {0x0A}, repeat(32, 0xFF)},
+        DecodeCase{"shortest 0xFF run", {0x15}, repeat(1, 0xFF)},
+        DecodeCase{"longest 0x55 run", {0x2A}, repeat(32, 0x55)},
+        DecodeCase{"shortest 0x55 run", {0x35}, repeat(1, 0x55)},
+        DecodeCase{"longest 0xAA run", {0x4A}, repeat(32, 0xAA)},
+        DecodeCase{"shortest 0xAA run", {0x55}, repeat(1, 0xAA)},
+        DecodeCase{"length bits clear", {0x80, 0x00, 0x20, 0x40},
+                   concat({repeat(20, 0), repeat(22, 0xFF), repeat(22, 0x55), repeat(22, 0xAA)})},
+        DecodeCase{"shortest literal run", {0x79, 0xC3}, {0xC3}},
+        DecodeCase{"longest literal run", concat({{0x66}, repeat(16, 0x01), repeat(16, 0xFE)}),
+                   concat({repeat(16, 0x01), repeat(16, 0xFE)})},
+        DecodeCase{"literal with all length bits clear", concat({{0x60}, repeat(26, 0x7F)}), repeat(26, 0x7F)},
+        DecodeCase{"an empty block", {}, {}}),
+    [](const testing::TestParamInfo<DecodeCase>& param_info) {
+        std::string name;
+        for (const char* p = param_info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+// ---- The ends of the block, the bitmap and the span --------------------------
+
+TEST(Decoder, ALiteralRunPastTheBlockEndIsTakenInFull)
+{
+    // n = 2 covers the control byte and one literal byte, but the run
+    // asks for three: all three are taken and decoding stops.
+    Bytes data = {0x7B, 0x0A, 0x0B, 0x0C, 0xEC};
+    Bytes image(largest_bitmap, 0);
+    auto r = decode(data, data.size(), 2, image, largest_bitmap);
+    EXPECT_FALSE(r.ran_out);
+    EXPECT_EQ(r.decoded, 3u);
+    EXPECT_EQ(r.used, 4u);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 4), (Bytes{0x0A, 0x0B, 0x0C, 0x00}));
+}
+
+TEST(Decoder, OutputBeyondTheBitmapIsDroppedButTheStreamIsUsed)
+{
+    // A medium bitmap is 2288 bytes: 18 runs of 128 zeros reach 2304,
+    // then a literal run of 3 bytes and a fill run lie wholly past the end.
+    Bytes stream = concat({repeat(17, 0xEC), {0x7B, 1, 2, 3}, {0xEC}, {0x7B, 4, 5, 6}, {0x0A}});
+    Bytes data = concat({stream, {0x99}});
+    Bytes image(largest_bitmap + 64, 0x77);
+    auto r = decode(data, data.size(), stream.size(), image, medium);
+    EXPECT_FALSE(r.ran_out);
+    EXPECT_EQ(r.decoded, 17u * 128 + 3 + 128 + 3 + 32);
+    EXPECT_EQ(r.used, stream.size());
+    EXPECT_EQ(image[17 * 128], 1);
+    EXPECT_EQ(image[17 * 128 + 2], 3);
+    EXPECT_EQ(image[medium - 1], 0x00);
+    for (std::size_t i = medium; i < image.size(); ++i)
+        ASSERT_EQ(image[i], 0x77) << "byte " << i << " lies past the bitmap";
+}
+
+TEST(Decoder, ALiteralRunCutByTheBitmapEndKeepsItsHead)
+{
+    // 17 runs of 128 zeros and one of 96 leave 16 bytes of a medium
+    // bitmap; a literal of 20 bytes crosses the end by 4.
+    Bytes stream = concat({repeat(17, 0xEC), {plain::zero_run(96)}, {plain::literal_run(20)}});
+    for (std::uint8_t b = 1; b <= 20; ++b)
+        stream.push_back(b);
+    Bytes image(largest_bitmap, 0x77);
+    auto r = decode(stream, stream.size(), stream.size(), image, medium);
+    EXPECT_FALSE(r.ran_out);
+    EXPECT_EQ(r.used, stream.size());
+    EXPECT_EQ(image[medium - 16], 1);
+    EXPECT_EQ(image[medium - 1], 16);
+    EXPECT_EQ(image[medium], 0x77);
+}
+
+TEST(Decoder, ASpanThatEndsInsideTheBlockRunsOut)
+{
+    struct Case {
+        const char* what;
+        Bytes span;
+        std::size_t length;
+        std::size_t decoded;  // what came is decoded
+    } cases[] = {
+        {"the second control byte is missing", {0x80}, 2, 20},
+        {"the literal run lacks 29 bytes", {0x66, 1, 2, 3}, 33, 3},
+        {"the last literal run lacks its overrun", {0x7B, 1}, 2, 1},
+        {"nothing at all", {}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes image(largest_bitmap, 0x77);
+        auto r = decode(c.span, c.span.size(), c.length, image, largest_bitmap);
+        EXPECT_TRUE(r.ran_out) << c.what;
+        EXPECT_EQ(r.used, c.span.size()) << c.what;
+        EXPECT_EQ(r.decoded, c.decoded) << c.what;
+        EXPECT_EQ(image[c.decoded], 0x77) << c.what;
+    }
+}
+
+// A zero run of 128 bytes that starts 1 to 128 bytes before the bitmap's
+// end, with stream bytes after it: the bytes up to the end are zero and
+// nothing past it is written.
+TEST(Decoder, ARunAcrossTheBitmapEndAtEveryDistance)
+{
+    for (std::size_t distance = 1; distance <= 128; ++distance) {
+        std::size_t lead = medium - distance;
+        Bytes stream;
+        std::size_t filled = 0;
+        while (lead - filled >= 128) {
+            stream.push_back(0x7B);  // a literal of 3 bytes, then a fill of up to 32 bytes of 0x55
+            stream.insert(stream.end(), {0x11, 0x22, 0x33});
+            filled += 3;
+            std::size_t k = lead - filled < 32 ? lead - filled : 32;
+            stream.push_back(plain::fill_run(0x55, static_cast<unsigned>(k)));
+            filled += k;
+        }
+        while (filled < lead) {
+            std::size_t k = lead - filled < 32 ? lead - filled : 32;
+            stream.push_back(plain::fill_run(0x55, static_cast<unsigned>(k)));
+            filled += k;
+        }
+        stream.push_back(0xEC);
+        stream.push_back(0x79);  // a literal byte wholly past the end
+        stream.push_back(0x99);
+        Bytes data = stream;
+        data.insert(data.end(), 64, 0xEE);  // bytes after the block keep the fast loop going
+        Bytes image(largest_bitmap, 0x77);
+        auto r = decode(data, data.size(), stream.size(), image, medium);
+        ASSERT_FALSE(r.ran_out) << distance;
+        EXPECT_EQ(r.decoded, lead + 128 + 1) << distance;
+        EXPECT_EQ(r.used, stream.size()) << distance;
+        for (std::size_t i = lead; i < medium; ++i)
+            ASSERT_EQ(image[i], 0x00) << "distance " << distance << ", byte " << i;
+        for (std::size_t i = medium; i < image.size(); ++i)
+            ASSERT_EQ(image[i], 0x77) << "distance " << distance << ": byte " << i << " lies past the bitmap";
+    }
+}
+
+// A literal run that crosses the bitmap's end by 1 to 31 bytes: its head
+// is kept, its tail is taken and dropped, and the next run is read from
+// the right place.
+TEST(Decoder, ALiteralAcrossTheBitmapEndByEveryOverlap)
+{
+    const std::size_t bitmap = 11 * 52;  // any size: the low resolution's
+    for (std::size_t over = 1; over <= 31; ++over) {
+        std::size_t lead = bitmap - (32 - over);
+        Bytes stream;
+        plain::add_zeros(stream, lead);
+        stream.push_back(0x66);  // 32 literal bytes
+        for (std::uint8_t b = 1; b <= 32; ++b)
+            stream.push_back(b);
+        stream.push_back(0x0A);  // then 32 bytes of 0xFF, past the end too
+        Bytes image(largest_bitmap, 0x77);
+        auto r = decode(stream, stream.size(), stream.size(), image, bitmap);
+        ASSERT_FALSE(r.ran_out) << over;
+        EXPECT_EQ(r.decoded, lead + 32 + 32) << over;
+        EXPECT_EQ(r.used, stream.size()) << over;
+        for (std::size_t i = lead; i < bitmap; ++i)
+            ASSERT_EQ(image[i], i - lead + 1) << "overlap " << over << ", byte " << i;
+        EXPECT_EQ(image[bitmap], 0x77) << over;
+    }
+}
+
+TEST(Decoder, RoundTripsTheFixtureEncoderAtBothResolutions)
+{
+    for (std::size_t size : {fixture::medium_size, fixture::high_size}) {
+        for (unsigned seed = 0; seed < 20; ++seed) {
+            Bytes bitmap = fixture::mixed_bitmap(size, seed);
+            Bytes stream = fixture::encode_stream(bitmap);
+            Bytes image(largest_bitmap, 0);
+            auto r = decode(stream, stream.size(), stream.size(), image, size);
+            ASSERT_FALSE(r.ran_out);
+            ASSERT_EQ(r.decoded, size);
+            ASSERT_EQ(r.used, stream.size());
+            ASSERT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)), bitmap)
+                << "seed " << seed;
+        }
+    }
+}
+
+// ---- Every control byte at every place its loops must stop ---------------------
+
 // Every control byte: zero runs of 1 to 128, the three fill runs and the
 // literal run of 1 to 32.
 constexpr unsigned control_bytes = 256;
 
 TEST(DecoderRuns, EveryRunInTheMiddleOfALongStream)
 {
-    StreamFile f;
     std::mt19937 rng(1);
     // After each kind of run before it, as the runs before may leave
     // bytes past their end to be overwritten.
-    const std::uint8_t before[] = {zero_run(128), zero_run(33), zero_run(1), literal_run(32), literal_run(1),
-                                   fill_run(0x55, 32), fill_run(0xAA, 2)};
+    const std::uint8_t before[] = {plain::zero_run(128),       plain::zero_run(33),        plain::zero_run(1),
+                                   plain::literal_run(32),     plain::literal_run(1),      plain::fill_run(0x55, 32),
+                                   plain::fill_run(0xAA, 2)};
     for (unsigned c = 0; c < control_bytes; ++c)
         for (std::uint8_t b : before) {
             SCOPED_TRACE(hex(c) + " after " + hex(b));
             Bytes s;
-            add_mixed_runs(s, 200, rng);
-            add_run(s, b, rng);
-            add_run(s, static_cast<std::uint8_t>(c), rng);
-            add_run(s, b, rng);
-            add_mixed_runs(s, 300, rng);
-            check(f, s, s.size(), high, 0);
+            plain::add_mixed_runs(s, 200, rng);
+            plain::add_run(s, b, rng);
+            plain::add_run(s, static_cast<std::uint8_t>(c), rng);
+            plain::add_run(s, b, rng);
+            plain::add_mixed_runs(s, 300, rng);
+            check(s, s.size(), high);
         }
 }
 
-TEST(DecoderRuns, EveryRunAsTheLastOfTheStream)
+TEST(DecoderRuns, EveryRunAsTheLastOfTheBlock)
 {
-    StreamFile f;
     std::mt19937 rng(2);
-    // Streams of many lengths, so that the fast loops stop at every
-    // distance from the end; the file goes on after the block.
+    // Blocks of many lengths, so that the fast loops stop at every
+    // distance from the end; the data goes on after the block.
     for (unsigned c = 0; c < control_bytes; ++c)
         for (std::size_t before : {0u, 1u, 40u, 95u, 96u, 97u, 128u, 129u, 160u, 300u}) {
             SCOPED_TRACE(hex(c) + " after " + std::to_string(before) + " stream bytes");
             Bytes s;
-            add_mixed_runs(s, before, rng);
-            add_run(s, literal_run(32), rng);
-            add_run(s, static_cast<std::uint8_t>(c), rng);
+            plain::add_mixed_runs(s, before, rng);
+            plain::add_run(s, plain::literal_run(32), rng);
+            plain::add_run(s, static_cast<std::uint8_t>(c), rng);
             std::size_t length = s.size();
-            add_mixed_runs(s, 100, rng);
-            check(f, s, length, high, 0);
+            plain::add_mixed_runs(s, 100, rng);
+            check(s, length, high);
         }
 }
 
-TEST(DecoderRuns, EveryRunFollowedByFewBytesBeforeTheStreamEnds)
+TEST(DecoderRuns, EveryRunFollowedByFewBytesBeforeTheBlockEnds)
 {
-    StreamFile f;
     std::mt19937 rng(7);
     // The run, then 0 to 80 literal runs of one byte (the fewest bitmap
-    // bytes for the stream bytes) and the end of the stream: whatever the
+    // bytes for the stream bytes) and the end of the block: whatever the
     // run wrote past its end must be overwritten or undone.
     for (unsigned c = 0; c < control_bytes; ++c)
         for (unsigned after = 0; after <= 80; ++after) {
             SCOPED_TRACE(hex(c) + " and " + std::to_string(after) + " literal runs before the end");
             Bytes s;
-            add_mixed_runs(s, 200, rng);
-            add_run(s, static_cast<std::uint8_t>(c), rng);
+            plain::add_mixed_runs(s, 200, rng);
+            plain::add_run(s, static_cast<std::uint8_t>(c), rng);
             for (unsigned i = 0; i < after; ++i)
-                add_run(s, literal_run(1), rng);
+                plain::add_run(s, plain::literal_run(1), rng);
             std::size_t length = s.size();
-            add_mixed_runs(s, 100, rng);
-            check(f, s, length, high, 0);
+            plain::add_mixed_runs(s, 100, rng);
+            check(s, length, high);
             if (HasFailure())
                 return;
         }
@@ -268,7 +354,6 @@ TEST(DecoderRuns, EveryRunFollowedByFewBytesBeforeTheStreamEnds)
 
 TEST(DecoderRuns, EveryRunAtTheBitmapEnd)
 {
-    StreamFile f;
     std::mt19937 rng(3);
     // The run starts `room` bytes before the end of the bitmap, and the
     // stream goes on past it; at medium resolution the image buffer is
@@ -279,93 +364,67 @@ TEST(DecoderRuns, EveryRunAtTheBitmapEnd)
                 SCOPED_TRACE(hex(c) + ", " + std::to_string(room) + " bytes before the end of a bitmap of " +
                              std::to_string(bitmap));
                 Bytes s;
-                add_zeros(s, bitmap - room - 1);
-                add_run(s, literal_run(1), rng);
-                add_run(s, static_cast<std::uint8_t>(c), rng);
+                plain::add_zeros(s, bitmap - room - 1);
+                plain::add_run(s, plain::literal_run(1), rng);
+                plain::add_run(s, static_cast<std::uint8_t>(c), rng);
                 std::size_t length = s.size();
-                add_mixed_runs(s, 300, rng);
-                check(f, s, s.size(), bitmap, 0);
-                // And a stream that ends with that run.
-                check(f, s, length, bitmap, 0);
+                plain::add_mixed_runs(s, 300, rng);
+                check(s, s.size(), bitmap);
+                // And a block that ends with that run.
+                check(s, length, bitmap);
             }
 }
 
-TEST(DecoderRuns, EveryRunAcrossTheReadBufferEnd)
+TEST(DecoderRuns, EveryRunWhereTheDataEnds)
 {
-    StreamFile f;
     std::mt19937 rng(4);
-    // The run's control byte `ahead` bytes before the end of the first
-    // 64 KiB of the file, so that it, or the runs before it, straddle the
-    // refill of the read buffer.
+    // The span ends `ahead` bytes after the run's control byte, inside a
+    // longer block: the data ended there. The loops must stop at the
+    // span's end, not the block's, and keep what came.
     for (unsigned c = 0; c < control_bytes; ++c)
-        for (std::size_t ahead : {1u, 2u, 3u, 17u, 32u, 33u, 34u, 64u, 96u, 97u, 128u, 129u, 130u, 161u}) {
-            SCOPED_TRACE(hex(c) + ", " + std::to_string(ahead) + " bytes before the read buffer's end");
+        for (std::size_t ahead : {0u, 1u, 2u, 3u, 17u, 32u, 33u, 34u, 64u, 96u, 97u, 128u, 129u, 130u, 161u}) {
+            SCOPED_TRACE(hex(c) + ", the data ending " + std::to_string(ahead) + " bytes after it");
             Bytes s;
-            add_mixed_runs(s, 300, rng);
+            plain::add_mixed_runs(s, 300, rng);
             std::size_t head = s.size();
-            add_run(s, static_cast<std::uint8_t>(c), rng);
-            add_mixed_runs(s, 300, rng);
-            check(f, s, s.size(), high, read_buffer_size - ahead - head);
+            plain::add_run(s, static_cast<std::uint8_t>(c), rng);
+            plain::add_mixed_runs(s, 300, rng);
+            check(s, s.size(), high, head + ahead);
         }
 }
 
-// The block loop is entered anew after each refill of the read buffer; a
-// refill that leaves only a little of the bitmap must not let it start,
-// since its blocks would reach past the bitmap. The stream before the
-// buffer's end describes all but `room` + 1 bytes; one zero byte comes
-// after the refill, then every run.
-TEST(DecoderRuns, EveryRunAfterARefillNearTheBitmapEnd)
+TEST(DecoderRuns, EveryRunAtTheBlockEndWithNothingAfterIt)
 {
-    StreamFile f;
-    std::mt19937 rng(6);
-    for (std::size_t bitmap : {medium, high})
-        for (unsigned c = 0; c < control_bytes; ++c)
-            for (std::size_t room : {126u, 127u, 128u, 129u}) {
-                SCOPED_TRACE(hex(c) + ", " + std::to_string(room) + " bytes of a bitmap of " +
-                             std::to_string(bitmap) + " left after the refill");
-                Bytes s;
-                add_zeros(s, bitmap - room - 1);
-                std::size_t head = s.size();
-                s.push_back(zero_run(1));
-                add_run(s, static_cast<std::uint8_t>(c), rng);
-                add_mixed_runs(s, 300, rng);
-                check(f, s, s.size(), bitmap, read_buffer_size - head);
-            }
+    std::mt19937 rng(8);
+    // The data ends with the block: a last literal run that reaches past
+    // it finds nothing there and runs out; any other last run does not.
+    for (unsigned c = 0; c < control_bytes; ++c)
+        for (std::size_t before : {0u, 1u, 100u, 200u}) {
+            SCOPED_TRACE(hex(c) + " after " + std::to_string(before) + " stream bytes");
+            Bytes s;
+            plain::add_mixed_runs(s, before, rng);
+            plain::add_run(s, static_cast<std::uint8_t>(c), rng);
+            std::size_t length = s.size() - ((c & 0xE0) == 0x60 ? 1 : 0);
+            check(s, length, high, length);
+        }
 }
 
-TEST(DecoderRuns, AStreamCutShortInsideTheFileAfterTheBufferEnd)
+TEST(DecoderRuns, RandomStreamsOfEveryLengthAndSpan)
 {
-    StreamFile f;
-    std::mt19937 rng(5);
-    // The data file ends inside the block, at every distance from the
-    // buffer's end: what was decoded agrees, and the rest keeps its bytes.
-    for (std::size_t cut = 0; cut < 300; cut += 7) {
-        SCOPED_TRACE("cut at " + std::to_string(cut));
-        Bytes s;
-        add_mixed_runs(s, 600, rng);
-        std::size_t length = s.size();
-        s.resize(400 + cut);
-        check(f, s, length, high, read_buffer_size - 400);
-    }
-}
-
-TEST(DecoderRuns, RandomStreamsOfEveryLengthAndPlace)
-{
-    StreamFile f;
     std::mt19937 rng(6);
     for (int i = 0; i < 3000; ++i) {
         Bytes s;
         std::size_t bytes = 1 + rng() % 700;
         if (rng() % 4 == 0) {
             for (std::size_t k = 0; k < bytes / 2; ++k)
-                add_run(s, literal_run(1), rng);
+                plain::add_run(s, plain::literal_run(1), rng);
         }
-        add_mixed_runs(s, bytes, rng);
+        plain::add_mixed_runs(s, bytes, rng);
         std::size_t length = rng() % 8 ? s.size() : rng() % s.size();
         std::size_t bitmap = rng() % 2 ? high : medium;
-        std::size_t start = rng() % 2 ? 0 : read_buffer_size - 1 - rng() % (s.size() + 40);
+        std::size_t available = rng() % 4 ? s.size() : rng() % (s.size() + 1);
         SCOPED_TRACE("case " + std::to_string(i));
-        check(f, s, length, bitmap, start);
+        check(s, length, bitmap, available);
         if (HasFailure())
             return;
     }

@@ -1,13 +1,15 @@
-// Naming and laying out IMG files.
+// Output names (the names module) and the layout of IMG files.
 #include "fixture.h"
 #include "harness.h"
 #include "img_file.h"
+#include "names.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 
@@ -126,6 +128,112 @@ TEST(OutputName, BaseAndNumberedForms)
         card::format_output_name(c.name, c.number, out);
         EXPECT_STREQ(out, c.output);
     }
+}
+
+// A name record whose bytes ran out leaves the previous name where its
+// bytes did not come, whole or cut; a first graphic with no record at all
+// is the fallback.
+TEST(SanitiseName, TheNameBufferCarriesOverWhereARecordIsCut)
+{
+    std::uint8_t buffer[16] = {};
+    card::take_name_record(buffer, nullptr, 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "UNNAMED");
+    Bytes birthday = fixture::name_record("BIRTHDAY");
+    card::take_name_record(buffer, birthday.data(), 16);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "BIRTHDAY");
+    Bytes cat = fixture::name_record("CAT");
+    card::take_name_record(buffer, cat.data(), 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "CATTHDAY");
+    card::take_name_record(buffer, cat.data(), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "CATTHDAY");
+    card::take_name_record(buffer, cat.data(), 16);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "CAT");
+}
+
+TEST(OutputName, DeviceNamesAsWindowsTakesThem)
+{
+    struct Case {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"CON.img", true},   {"con.img", true},   {"Prn.img", true},  {"AUX", true},      {"NUL.img", true},
+        {"COM1.img", true},  {"com9.img", true},  {"LPT1.img", true}, {"lpt9.x.y", true}, {"NUL:", true},
+        {"CON .img", true},  {"CONIN$", true},    {"conout$", true},  {"COM0.img", false}, {"LPT.img", false},
+        {"CON01.img", false}, {"CONS.img", false}, {"CO.img", false},  {"COM10.img", false}, {"_CON.img", false},
+        {"CONIN$.img", false}, {"UNNAMED.img", false}, {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(card::device_name(c.name), c.device) << c.name;
+}
+
+// The names a set gives, graphic after graphic, under each rule.
+TEST(OutputName, ASetNumbersDuplicatesUnderItsRule)
+{
+    struct Case {
+        card::NameRule rule;
+        std::vector<const char*> sanitised;
+        std::vector<const char*> given;
+    } cases[] = {
+        {card::NameRule::exact, {"DOG", "dog", "DOG", "Dog"}, {"DOG.img", "dog.img", "DOG01.img", "Dog.img"}},
+        {card::NameRule::case_blind_devices, {"DOG", "dog", "DOG", "Dog"},
+         {"DOG.img", "dog01.img", "DOG02.img", "Dog03.img"}},
+        {card::NameRule::exact, {"CON", "CON"}, {"CON.img", "CON01.img"}},
+        {card::NameRule::case_blind_devices, {"CON", "con", "COM1", "LPT9", "COM10"},
+         {"CON01.img", "con02.img", "COM101.img", "LPT901.img", "COM10.img"}},
+        {card::NameRule::case_blind_devices, {"BIRTHDAY", "birthday", "BIRTHD01"},
+         {"BIRTHDAY.img", "birthd01.img", "BIRTHD02.img"}},
+        {card::NameRule::case_blind_devices, {"ABCDEFGH", "abcdefxy"}, {"ABCDEFGH.img", "abcdefxy.img"}},
+    };
+    for (const Case& c : cases) {
+        char names[8][card::output_name_size];
+        card::NameSet set{names, 8};
+        set.rule = c.rule;
+        for (std::size_t i = 0; i < c.sanitised.size(); ++i) {
+            char out[card::output_name_size] = {};
+            EXPECT_EQ(card::choose_free_name(set, c.sanitised[i], out), card::NameSearch::found);
+            EXPECT_STREQ(out, c.given[i]) << c.sanitised[i] << ", graphic " << i;
+        }
+        EXPECT_EQ(set.count, c.sanitised.size());
+    }
+}
+
+TEST(OutputName, ASetGivesUpAfter99AndWhenFull)
+{
+    static char names[101][card::output_name_size];
+    card::NameSet set{names, 101};
+    char out[card::output_name_size];
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(card::choose_free_name(set, i % 2 ? "Party" : "PARTY", out), card::NameSearch::found) << i;
+    EXPECT_STREQ(out, "Party99.img");
+    EXPECT_EQ(card::choose_free_name(set, "party", out), card::NameSearch::too_many_duplicates);
+    EXPECT_EQ(set.count, 100u) << "nothing is added";
+    EXPECT_EQ(card::choose_free_name(set, "OTHER", out), card::NameSearch::found);
+    EXPECT_EQ(card::choose_free_name(set, "THIRD", out), card::NameSearch::failed) << "the set is full";
+}
+
+// The file system as judge: a name is taken when anything of that name is
+// there, and the free one is created, empty.
+TEST(OutputName, TheFileSystemJudgesByCreating)
+{
+    harness::TempDir dir;
+    fixture::write_file(dir / "BIRTHDAY.img", {1, 2, 3});
+    ASSERT_EQ(::mkdir((dir / "BIRTHD01.img").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("nowhere", (dir / "BIRTHD02.img").c_str()), 0);
+    char home[4096];
+    ASSERT_NE(::getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+    char out[card::output_name_size] = {};
+    int fd = -1;
+    card::NameSearch got = card::create_free_file("BIRTHDAY", out, fd);
+    ASSERT_EQ(::chdir(home), 0);
+    EXPECT_EQ(got, card::NameSearch::found);
+    EXPECT_STREQ(out, "BIRTHD03.img");
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        ::close(fd);
+    auto files = harness::entries(dir.path);
+    EXPECT_EQ(files.count("BIRTHD03.img"), 1u);
+    EXPECT_EQ(files["BIRTHDAY.img"], (Bytes{1, 2, 3})) << "a taken file is left as it was";
 }
 
 TEST(ImgLayout, HeaderAndRowRecordsAtEachResolution)

@@ -1,15 +1,21 @@
-// The library reader and the run-length decoder, on files built in code.
+// The library reader, on files built in code: the open sequence, the
+// header, the records, the index, the blocks it hands the decoder from its
+// read buffer, its input layer, and the library held in memory.
 #include "decoder.h"
 #include "fixture.h"
 #include "harness.h"
-#include "img_file.h"
 #include "library.h"
+#include "memory_library.h"
 #include "old_library.h"
+#include "plain_decoder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <unistd.h>
 
 using fixture::Bytes;
@@ -30,162 +36,6 @@ struct DataFile {
     // The file offset of the next unread byte.
     std::uint64_t position() const { return lib->data.buffer_offset + lib->data.pos; }
 };
-
-Bytes repeat(std::size_t n, std::uint8_t b) { return Bytes(n, b); }
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-struct DecodeCase {
-    const char* what;
-    Bytes stream;
-    Bytes expected;  // the first bytes of the image buffer afterwards
-};
-
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
-
-class DecodeTable : public testing::TestWithParam<DecodeCase> {};
-
-TEST_P(DecodeTable, DecodesToTheExpectedBytes)
-{
-    const DecodeCase& c = GetParam();
-    Bytes file = c.stream;
-    file.push_back(0xEE);  // a byte after the block that must stay unread
-    DataFile f(file);
-    Bytes image(card::max_bitmap_size, 0x33);
-    auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(c.stream.size()),
-                                         image.data(), card::max_bitmap_size);
-    EXPECT_EQ(r.status, card::ReadStatus::complete);
-    EXPECT_EQ(r.decoded, c.expected.size());
-    EXPECT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.expected.size())),
-              c.expected);
-    EXPECT_EQ(image[c.expected.size()], 0x33) << "the byte after the output is untouched";
-    EXPECT_EQ(f.position(), c.stream.size()) << "the file stands at the block's end";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Runs, DecodeTable,
-    testing::Values(
-        DecodeCase{"the documented example", {0x80, 0x35, 0x78, 0x12, 0x34, 0x92},
-                   concat({repeat(20, 0), {0x55, 0x12, 0x34, 0x00, 0x00}})},
-        DecodeCase{"longest zero run", {0xEC}, repeat(128, 0x00)},
-        DecodeCase{"shortest zero run", {0x93}, repeat(1, 0x00)},
-        DecodeCase{"longest 0xFF run", {0x0A}, repeat(32, 0xFF)},
-        DecodeCase{"shortest 0xFF run", {0x15}, repeat(1, 0xFF)},
-        DecodeCase{"longest 0x55 run", {0x2A}, repeat(32, 0x55)},
-        DecodeCase{"shortest 0x55 run", {0x35}, repeat(1, 0x55)},
-        DecodeCase{"longest 0xAA run", {0x4A}, repeat(32, 0xAA)},
-        DecodeCase{"shortest 0xAA run", {0x55}, repeat(1, 0xAA)},
-        DecodeCase{"length bits clear", {0x80, 0x00, 0x20, 0x40},
-                   concat({repeat(20, 0), repeat(22, 0xFF), repeat(22, 0x55), repeat(22, 0xAA)})},
-        DecodeCase{"shortest literal run", {0x79, 0xC3}, {0xC3}},
-        DecodeCase{"longest literal run",
-                   concat({{0x66}, repeat(16, 0x01), repeat(16, 0xFE)}),
-                   concat({repeat(16, 0x01), repeat(16, 0xFE)})},
-        DecodeCase{"literal with all length bits clear", concat({{0x60}, repeat(26, 0x7F)}),
-                   repeat(26, 0x7F)},
-        DecodeCase{"an empty block", {}, {}}),
-    [](const testing::TestParamInfo<DecodeCase>& param_info) {
-        std::string name;
-        for (const char* p = param_info.param.what; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
-
-TEST(Decoder, ALiteralRunPastTheBlockEndIsReadInFull)
-{
-    // n = 2 covers the control byte and one literal byte, but the run
-    // asks for three: all three are read and decoding stops.
-    DataFile f({0x7B, 0x0A, 0x0B, 0x0C, 0xEC});
-    Bytes image(card::max_bitmap_size, 0);
-    auto r = card::decode_graphic_stream(*f.lib, 2, image.data(), card::max_bitmap_size);
-    EXPECT_EQ(r.status, card::ReadStatus::complete);
-    EXPECT_EQ(r.decoded, 3u);
-    EXPECT_EQ(Bytes(image.begin(), image.begin() + 4), (Bytes{0x0A, 0x0B, 0x0C, 0x00}));
-    EXPECT_EQ(f.position(), 4u);
-}
-
-TEST(Decoder, OutputBeyondTheBitmapIsDroppedButTheStreamIsConsumed)
-{
-    // A medium bitmap is 2288 bytes: 18 runs of 128 zeros reach 2304,
-    // then a literal run of 3 bytes and a fill run lie wholly past the end.
-    const std::size_t bitmap = 22 * 104;
-    Bytes stream = concat({repeat(17, 0xEC), {0x7B, 1, 2, 3}, {0xEC}, {0x7B, 4, 5, 6}, {0x0A}});
-    Bytes file = concat({stream, {0x99}});
-    DataFile f(file);
-    Bytes image(card::max_bitmap_size + 64, 0x77);
-    auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()),
-                                         image.data(), bitmap);
-    EXPECT_EQ(r.status, card::ReadStatus::complete);
-    EXPECT_EQ(r.decoded, 17u * 128 + 3 + 128 + 3 + 32);
-    EXPECT_EQ(image[17 * 128], 1);
-    EXPECT_EQ(image[17 * 128 + 2], 3);
-    EXPECT_EQ(image[bitmap - 1], 0x00);
-    for (std::size_t i = bitmap; i < image.size(); ++i)
-        ASSERT_EQ(image[i], 0x77) << "byte " << i << " lies past the bitmap";
-    EXPECT_EQ(f.position(), stream.size());
-}
-
-TEST(Decoder, ALiteralRunCutByTheBitmapEndKeepsItsHead)
-{
-    const std::size_t bitmap = 22 * 104;  // 17 * 128 + 112
-    // 17 runs of 128 zeros and one of 96 leave 16 bytes; a literal of 20
-    // bytes crosses the end by 4.
-    Bytes stream = concat({repeat(17, 0xEC), {static_cast<std::uint8_t>(0x80 | (95 ^ 0x13))},
-                     {static_cast<std::uint8_t>(0x60 | (19 ^ 0x19))}});
-    for (std::uint8_t b = 1; b <= 20; ++b)
-        stream.push_back(b);
-    DataFile f(stream);
-    Bytes image(card::max_bitmap_size, 0x77);
-    auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()),
-                                         image.data(), bitmap);
-    EXPECT_EQ(r.status, card::ReadStatus::complete);
-    EXPECT_EQ(image[bitmap - 16], 1);
-    EXPECT_EQ(image[bitmap - 1], 16);
-    EXPECT_EQ(image[bitmap], 0x77);
-    EXPECT_EQ(f.position(), stream.size());
-}
-
-TEST(Decoder, AStreamCutShortReportsTheEndOfTheFile)
-{
-    struct Case {
-        Bytes file;
-        std::uint16_t length;
-    } cases[] = {
-        {{0x80}, 2},              // the second control byte is missing
-        {{0x66, 1, 2, 3}, 33},    // the literal run lacks 29 bytes
-        {{}, 1},                  // nothing at all
-    };
-    for (const Case& c : cases) {
-        DataFile f(c.file);
-        Bytes image(card::max_bitmap_size, 0);
-        auto r = card::decode_graphic_stream(*f.lib, c.length, image.data(), card::max_bitmap_size);
-        EXPECT_EQ(r.status, card::ReadStatus::ended_early) << "file of " << c.file.size();
-    }
-}
-
-TEST(Decoder, RoundTripsTheFixtureEncoderAtBothResolutions)
-{
-    for (std::size_t size : {fixture::medium_size, fixture::high_size}) {
-        for (unsigned seed = 0; seed < 20; ++seed) {
-            Bytes bitmap = fixture::mixed_bitmap(size, seed);
-            Bytes stream = fixture::encode_stream(bitmap);
-            DataFile f(stream);
-            Bytes image(card::max_bitmap_size, 0);
-            auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()),
-                                                 image.data(), size);
-            ASSERT_EQ(r.status, card::ReadStatus::complete);
-            ASSERT_EQ(r.decoded, size);
-            ASSERT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)), bitmap)
-                << "seed " << seed;
-        }
-    }
-}
 
 // The header test, byte by byte.
 TEST(LibraryHeader, Validity)
@@ -382,17 +232,12 @@ TEST(ReadErrors, AFailedReadIsNeverTheEndOfTheFile)
     }
 }
 
-TEST(ReadErrors, TheNameChoiceAndTheNamesCopyReportAnUnreadableNamesFile)
+// (That cardlux's conversion loop creates no file for a graphic whose
+// name record cannot be read is tested with the loop.)
+TEST(ReadErrors, TheNamesCopyReportsAnUnreadableNamesFile)
 {
     harness::TempDir dir;
     auto lib = std::make_unique<card::GraphicsLibrary>();
-    lib->names.fd = unreadable_descriptor(dir);
-    std::uint8_t name[card::name_record_size] = {};
-    card::OutputFile out;
-    EXPECT_EQ(card::choose_output_name(*lib, name, out), card::NameChoice::names_unreadable);
-    EXPECT_EQ(out.fd, -1) << "no output file is created";
-    card::input_close(lib->names);
-
     lib->names.fd = unreadable_descriptor(dir);
     lib->names.error = false;
     harness::TempDir target;
@@ -500,76 +345,579 @@ TEST(LibraryIndex, OffsetsAnywhereInTheFile)
 
 }  // namespace
 
+
+// ---- Blocks handed to the decoder from the read buffer -----------------------
+
 namespace {
 
-// A zero run of 128 bytes that starts 1 to 128 bytes before the bitmap's
-// end, with stream bytes after it in the buffer: the bytes up to the end
-// are zero and nothing past it is written.
-TEST(DecoderEdges, ARunAcrossTheBitmapEndAtEveryDistance)
+constexpr std::size_t read_buffer_size = sizeof card::InputFile::buffer;
+constexpr std::size_t high = 44 * 208;
+constexpr std::size_t medium = 22 * 104;
+
+// One file that holds filler and then the stream under test at a chosen
+// offset; the reader hands it to the decoder from its own InputFile.
+struct StreamFile {
+    harness::TempDir dir;
+    std::string path = dir / "d.png";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    std::unique_ptr<card::GraphicsLibrary> lib = std::make_unique<card::GraphicsLibrary>();
+
+    StreamFile()
+    {
+        if (fd < 0)
+            throw std::runtime_error("cannot create the test data file");
+        Bytes filler(read_buffer_size, 0xEE);
+        if (::write(fd, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size()))
+            throw std::runtime_error("cannot write the test data file");
+    }
+    ~StreamFile()
+    {
+        card::input_close(lib->data);
+        ::close(fd);
+    }
+
+    // Places `stream` at file offset `start` (at most the read buffer's
+    // size), and opens the file with the read buffer filled from offset 0
+    // and the position at `start`.
+    void place(const Bytes& stream, std::size_t start)
+    {
+        card::input_close(lib->data);
+        auto at = static_cast<off_t>(start);
+        if (::pwrite(fd, stream.data(), stream.size(), at) != static_cast<ssize_t>(stream.size()) ||
+            ::ftruncate(fd, at + static_cast<off_t>(stream.size())) != 0)
+            throw std::runtime_error("cannot write the test data file");
+        if (card::input_open(lib->data, path.c_str()) != card::OpenStatus::opened)
+            throw std::runtime_error("cannot open the test data file");
+        if (start > 0) {
+            std::uint8_t first;
+            if (!card::input_byte(lib->data, first))
+                throw std::runtime_error("cannot read the test data file");
+            card::input_seek(lib->data, start);
+        }
+    }
+    // The file offset of the next unread byte.
+    std::uint64_t position() const { return lib->data.buffer_offset + lib->data.pos; }
+};
+
+// Decodes `stream` (whose first `length` bytes form the block) placed at
+// `start` through the reader, against the plain decoder, on the whole
+// image buffer; the data file must then stand where the runs end.
+void check_block(StreamFile& f, const Bytes& stream, std::size_t length, std::size_t bitmap, std::size_t start)
 {
-    const std::size_t bitmap = 22 * 104;
-    for (std::size_t distance = 1; distance <= 128; ++distance) {
-        std::size_t lead = bitmap - distance;
+    f.place(stream, start);
+    Bytes image = plain::previous_image();
+    plain::Expected want = plain::decode(stream, length, image, bitmap);
+    card::DecodeResult got =
+        card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(length), image.data(), bitmap);
+    ASSERT_EQ(got.status == card::ReadStatus::ended_early, want.ended_early);
+    ASSERT_NE(got.status, card::ReadStatus::failed);
+    if (!want.ended_early) {
+        EXPECT_EQ(got.decoded, want.decoded);
+        EXPECT_EQ(f.position(), start + want.used);
+    }
+    for (std::size_t i = 0; i < image.size(); ++i)
+        if (image[i] != want.image[i]) {
+            ADD_FAILURE() << "image byte " << i << " is " << int{image[i]} << ", not " << int{want.image[i]}
+                          << " (the stream describes " << want.decoded << " bytes)";
+            return;
+        }
+}
+
+std::string hex(unsigned c)
+{
+    std::ostringstream os;
+    os << "control byte 0x" << std::hex << c;
+    return os.str();
+}
+
+TEST(ReaderBlocks, TheDataFileStandsWhereTheRunsEnd)
+{
+    // A block used exactly, and a last literal run that takes 1 and 31
+    // bytes past the block; the file goes on after it.
+    struct Case {
         Bytes stream;
-        std::size_t filled = 0;
-        while (lead - filled >= 128) {
-            stream.push_back(0x7B);  // a literal of 3 bytes, then a fill of 125 bytes of 0x55
-            stream.insert(stream.end(), {0x11, 0x22, 0x33});
-            filled += 3;
-            std::size_t k = lead - filled < 32 ? lead - filled : 32;
-            stream.push_back(static_cast<std::uint8_t>(0x20 | ((k - 1) ^ 0x15)));
-            filled += k;
-        }
-        while (filled < lead) {
-            std::size_t k = lead - filled < 32 ? lead - filled : 32;
-            stream.push_back(static_cast<std::uint8_t>(0x20 | ((k - 1) ^ 0x15)));
-            filled += k;
-        }
-        stream.push_back(0xEC);
-        stream.push_back(0x79);  // a literal byte wholly past the end
-        stream.push_back(0x99);
-        Bytes file = stream;
-        file.insert(file.end(), 64, 0xEE);  // bytes after the block keep the fast loop going
-        DataFile f(file);
-        Bytes image(card::max_bitmap_size, 0x77);
-        auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()), image.data(), bitmap);
-        ASSERT_EQ(r.status, card::ReadStatus::complete) << distance;
-        EXPECT_EQ(r.decoded, lead + 128 + 1) << distance;
-        for (std::size_t i = lead; i < bitmap; ++i)
-            ASSERT_EQ(image[i], 0x00) << "distance " << distance << ", byte " << i;
-        for (std::size_t i = bitmap; i < image.size(); ++i)
-            ASSERT_EQ(image[i], 0x77) << "distance " << distance << ": byte " << i << " lies past the bitmap";
-        EXPECT_EQ(f.position(), stream.size()) << distance;
+        std::size_t length, used;
+    } cases[] = {
+        {{0x80, 0x35, 0x78, 0x12, 0x34, 0x92, 0xEE}, 6, 6},
+        {{0x7B, 0x0A, 0x0B, 0x0C, 0xEC}, 3, 4},
+        {{0x66, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+          28, 29, 30, 31, 32, 0xEC},
+         2, 33},
+        {{}, 0, 0},
+    };
+    StreamFile f;
+    for (const Case& c : cases) {
+        f.place(c.stream, 100);
+        Bytes image(card::max_bitmap_size, 0);
+        auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(c.length), image.data(), high);
+        EXPECT_EQ(r.status, card::ReadStatus::complete);
+        EXPECT_EQ(f.position(), 100 + c.used);
     }
 }
 
-// A literal run that crosses the bitmap's end by 1 to 31 bytes: its head
-// is kept, its tail is read and dropped, and the next run is read from the
-// right place.
-TEST(DecoderEdges, ALiteralAcrossTheBitmapEndByEveryOverlap)
+TEST(ReaderBlocks, EveryRunAcrossTheReadBufferEnd)
 {
-    const std::size_t bitmap = 11 * 52;  // any size: the low resolution's
-    for (std::size_t over = 1; over <= 31; ++over) {
-        std::size_t lead = bitmap - (32 - over);
-        Bytes stream;
-        for (std::size_t filled = 0; filled < lead;) {
-            std::size_t k = lead - filled < 128 ? lead - filled : 128;
-            stream.push_back(static_cast<std::uint8_t>(0x80 | ((k - 1) ^ 0x13)));
-            filled += k;
+    StreamFile f;
+    std::mt19937 rng(4);
+    // The run's control byte `ahead` bytes before the end of what the
+    // first read brought, so that it, or the runs before it, straddle the
+    // refill of the read buffer.
+    for (unsigned c = 0; c < 256; ++c)
+        for (std::size_t ahead : {1u, 2u, 3u, 17u, 32u, 33u, 34u, 64u, 96u, 97u, 128u, 129u, 130u, 161u}) {
+            SCOPED_TRACE(hex(c) + ", " + std::to_string(ahead) + " bytes before the read buffer's end");
+            Bytes s;
+            plain::add_mixed_runs(s, 300, rng);
+            std::size_t head = s.size();
+            plain::add_run(s, static_cast<std::uint8_t>(c), rng);
+            plain::add_mixed_runs(s, 300, rng);
+            check_block(f, s, s.size(), high, read_buffer_size - ahead - head);
         }
-        stream.push_back(0x66);  // 32 literal bytes
-        for (std::uint8_t b = 1; b <= 32; ++b)
-            stream.push_back(b);
-        stream.push_back(0x0A);  // then 32 bytes of 0xFF, past the end too
-        DataFile f(stream);
+}
+
+// A block near the end of what the buffer holds that leaves only a little
+// of the bitmap after its refill point: the stream before the buffer's
+// end describes all but `room` + 1 bytes; one zero byte comes after, then
+// every run.
+TEST(ReaderBlocks, EveryRunAfterARefillNearTheBitmapEnd)
+{
+    StreamFile f;
+    std::mt19937 rng(6);
+    for (std::size_t bitmap : {medium, high})
+        for (unsigned c = 0; c < 256; ++c)
+            for (std::size_t room : {126u, 127u, 128u, 129u}) {
+                SCOPED_TRACE(hex(c) + ", " + std::to_string(room) + " bytes of a bitmap of " +
+                             std::to_string(bitmap) + " left after the refill");
+                Bytes s;
+                plain::add_zeros(s, bitmap - room - 1);
+                std::size_t head = s.size();
+                s.push_back(plain::zero_run(1));
+                plain::add_run(s, static_cast<std::uint8_t>(c), rng);
+                plain::add_mixed_runs(s, 300, rng);
+                check_block(f, s, s.size(), bitmap, read_buffer_size - head);
+            }
+}
+
+TEST(ReaderBlocks, AStreamCutShortInsideTheFileAfterTheBufferEnd)
+{
+    StreamFile f;
+    std::mt19937 rng(5);
+    // The data file ends inside the block, at every distance from the
+    // buffer's end: what was decoded agrees, and the rest keeps its bytes.
+    for (std::size_t cut = 0; cut < 300; cut += 7) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        Bytes s;
+        plain::add_mixed_runs(s, 600, rng);
+        std::size_t length = s.size();
+        s.resize(400 + cut);
+        check_block(f, s, length, high, read_buffer_size - 400);
+    }
+}
+
+// Blocks of the longest length, 65535 bytes, with a literal run at their
+// end that takes 31 bytes past it, at every kind of place in the buffer:
+// the reader must hand over the block and its overrun in one window.
+TEST(ReaderBlocks, TheLongestBlockAtEveryPlaceInTheBuffer)
+{
+    StreamFile f;
+    std::mt19937 rng(9);
+    Bytes s;
+    while (s.size() < 65535 - 33)
+        plain::add_run(s, plain::literal_run(1 + static_cast<unsigned>(rng() % 32)), rng);
+    while (s.size() < 65535 - 1)
+        s.push_back(plain::zero_run(1));
+    plain::add_run(s, plain::literal_run(32), rng);
+    ASSERT_EQ(s.size(), 65535u + 32);
+    s.push_back(0x99);
+    for (std::size_t start : {0u, 1u, 37u, 4096u, 65535u, 65536u}) {
+        SCOPED_TRACE("at " + std::to_string(start));
+        check_block(f, s, 65535, high, start);
+    }
+}
+
+TEST(ReaderBlocks, RandomStreamsOfEveryLengthAndPlace)
+{
+    StreamFile f;
+    std::mt19937 rng(6);
+    for (int i = 0; i < 3000; ++i) {
+        Bytes s;
+        std::size_t bytes = 1 + rng() % 700;
+        if (rng() % 4 == 0) {
+            for (std::size_t k = 0; k < bytes / 2; ++k)
+                plain::add_run(s, plain::literal_run(1), rng);
+        }
+        plain::add_mixed_runs(s, bytes, rng);
+        std::size_t length = rng() % 8 ? s.size() : rng() % s.size();
+        std::size_t bitmap = rng() % 2 ? high : medium;
+        std::size_t start = rng() % 2 ? 0 : read_buffer_size - 1 - rng() % (s.size() + 40);
+        SCOPED_TRACE("case " + std::to_string(i));
+        check_block(f, s, length, bitmap, start);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(ReaderBlocks, RoundTripsTheFixtureEncoderThroughALibrary)
+{
+    for (std::size_t size : {fixture::medium_size, fixture::high_size}) {
+        for (unsigned seed = 0; seed < 20; ++seed) {
+            Bytes bitmap = fixture::mixed_bitmap(size, seed);
+            Bytes stream = fixture::encode_stream(bitmap);
+            DataFile f(stream);
+            Bytes image(card::max_bitmap_size, 0);
+            auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()),
+                                                 image.data(), size);
+            ASSERT_EQ(r.status, card::ReadStatus::complete);
+            ASSERT_EQ(r.decoded, size);
+            ASSERT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)), bitmap)
+                << "seed " << seed;
+            EXPECT_EQ(f.position(), stream.size());
+        }
+    }
+}
+
+}  // namespace
+
+// ---- The input layer -----------------------------------------------------------
+
+namespace {
+
+// A file of `size` bytes, byte i being a function of i that does not
+// repeat within 251 bytes.
+Bytes counting(std::size_t size)
+{
+    Bytes data(size);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<std::uint8_t>(i % 251);
+    return data;
+}
+
+// Seeks to every kind of place relative to what the buffer holds: before
+// it (one byte, far, offset 0), inside it, at its end, a little and far
+// beyond. After each seek the next bytes read are the file's bytes there.
+// The buffer is made to start after offset 0 both by a far seek and by a
+// window that moved the unread bytes to its start.
+TEST(InputFile, EverySeekReadsTheBytesAtItsTarget)
+{
+    const Bytes data = counting(300000);
+    DataFile f(data);
+    card::InputFile& in = f.lib->data;
+    struct Step {
+        const char* what;
+        std::uint64_t target;
+    };
+    auto read_at = [&](const Step& s) {
+        card::input_seek(in, s.target);
+        std::uint8_t got[8] = {};
+        ASSERT_EQ(card::input_read(in, got, sizeof got), sizeof got) << s.what;
+        EXPECT_EQ(Bytes(got, got + 8), Bytes(data.begin() + static_cast<std::ptrdiff_t>(s.target),
+                                             data.begin() + static_cast<std::ptrdiff_t>(s.target + 8)))
+            << s.what;
+    };
+    // Fills the buffer so that it starts after offset 0, and returns where.
+    auto away_from_the_start = [&](int way) {
+        card::input_seek(in, 0);
+        std::uint8_t b;
+        EXPECT_TRUE(card::input_byte(in, b));
+        if (way == 0) {
+            card::input_seek(in, 200000);  // far: the buffer starts at 200000
+            EXPECT_TRUE(card::input_byte(in, b));
+        } else {
+            card::input_seek(in, 60000);  // a window from 60000 on moves the buffer's start there
+            EXPECT_GE(card::input_window(in, 20000), 20000u);
+        }
+        EXPECT_GT(in.buffer_offset, 0u) << "the buffer starts after offset 0";
+        return in.buffer_offset;
+    };
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "after a far seek" : "after a window");
+        const std::uint64_t start = away_from_the_start(way);
+        const Step steps[] = {
+            {"one byte before the buffer", start - 1},
+            {"inside the buffer", start + 100},
+            {"seven bytes before the buffer", start - 7},
+            {"at the start of the buffer", start},
+            {"the start of the file", 0},
+        };
+        for (const Step& s : steps) {
+            ASSERT_EQ(away_from_the_start(way), start) << s.what;
+            read_at(s);
+        }
+    }
+    // Forward: at the end of the buffer, a little past it, far past it.
+    card::input_seek(in, 0);
+    std::uint8_t b;
+    ASSERT_TRUE(card::input_byte(in, b));
+    const std::uint64_t end = in.buffer_offset + in.len;
+    for (const Step& s : {Step{"at the buffer's end", end}, Step{"a little past it", end + 1000},
+                          Step{"far past it", end + 100000}}) {
+        card::input_seek(in, 0);
+        ASSERT_TRUE(card::input_byte(in, b));
+        read_at(s);
+    }
+}
+
+TEST(InputFile, AWindowHoldsWhatTheFileHasAndMovesNothing)
+{
+    const Bytes data = counting(100000);
+    DataFile f(data);
+    card::InputFile& in = f.lib->data;
+    std::uint8_t b;
+    ASSERT_TRUE(card::input_byte(in, b));
+    struct Case {
+        std::uint64_t at;
+        std::size_t count, available;
+    } cases[] = {
+        {10, 100, card::input_buffer_size - 10},  // already in the buffer
+        {60000, 40000, 40000},                    // straddles the buffer's end
+        {65000, card::input_buffer_size, 35000},  // the file ends first
+        {99999, 32, 1},
+        {100000, 32, 0},
+        {10, 100, 100000 - 10},  // back before the buffer, after the end was met
+    };
+    for (const Case& c : cases) {
+        card::input_seek(in, c.at);
+        std::size_t got = card::input_window(in, c.count);
+        EXPECT_GE(got, c.count < c.available ? c.count : c.available) << "at " << c.at;
+        if (c.available < c.count) {
+            EXPECT_EQ(got, c.available) << "at " << c.at;
+        }
+        EXPECT_EQ(in.buffer_offset + in.pos, c.at) << "the read position stays";
+        ASSERT_LE(in.pos + got, sizeof in.buffer);
+        EXPECT_EQ(Bytes(in.buffer + in.pos, in.buffer + in.pos + got),
+                  Bytes(data.begin() + static_cast<std::ptrdiff_t>(c.at),
+                        data.begin() + static_cast<std::ptrdiff_t>(c.at + got)))
+            << "at " << c.at;
+    }
+}
+
+}  // namespace
+
+// ---- A library held in memory --------------------------------------------------
+
+namespace {
+
+card::MemoryLibrary in_memory(const Bytes& data, const Bytes* names)
+{
+    card::MemoryLibrary lib;
+    lib.data = data.data();
+    lib.data_size = data.size();
+    lib.has_names = names != nullptr;
+    if (names != nullptr) {
+        lib.names = names->data();
+        lib.names_size = names->size();
+    }
+    return lib;
+}
+
+TEST(MemoryLibrary, FactsOfTheHeader)
+{
+    struct Case {
+        Bytes data;
+        bool whole, valid;
+        unsigned flags, count;
+        bool low, medium, high;
+    } cases[] = {
+        {{0, 0, 0, 7, 0, 0, 0, 0, 3, 0}, true, true, 7, 3, true, true, true},
+        {{0, 0, 0, 2, 0, 0, 0, 0, 200, 0}, true, true, 2, 200, false, true, false},
+        {{0, 0, 0, 5, 0, 0, 0, 0, 201, 0}, true, false, 5, 201, true, false, true},
+        {{0, 0, 1, 7, 0, 0, 0, 0, 1, 0}, true, false, 7, 1, true, true, true},
+        {{0, 0, 0, 8, 0, 0, 0, 0, 1, 0}, true, false, 8, 1, false, false, false},
+        {{0, 0, 0, 7, 0, 0, 0, 0, 1}, false, false, 7, 1, true, true, true},
+        {{}, false, false, 0, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        card::LibraryFacts f = card::read_library_facts(in_memory(c.data, nullptr));
+        SCOPED_TRACE(std::to_string(c.data.size()) + " bytes, flags " + std::to_string(c.flags));
+        EXPECT_EQ(f.header_whole, c.whole);
+        EXPECT_EQ(f.valid, c.valid);
+        EXPECT_EQ(f.flags, c.flags);
+        EXPECT_EQ(f.count, c.count);
+        EXPECT_EQ(f.holds[0], c.low);
+        EXPECT_EQ(f.holds[1], c.medium);
+        EXPECT_EQ(f.holds[2], c.high);
+    }
+}
+
+// The walk gives every graphic at every resolution as the fixture drew
+// it, whichever resolution's blocks come first.
+TEST(MemoryLibrary, AWholeLibraryWalksToTheFixturesBitmaps)
+{
+    std::vector<fixture::Graphic> graphics;
+    for (unsigned i = 0; i < 5; ++i)
+        graphics.push_back(fixture::make_graphic("G" + std::to_string(i), i + 1));
+    fixture::Library lib = fixture::make_library(graphics);
+    for (bool high_first : {false, true}) {
+        lib.high_first = high_first;
+        Bytes data = fixture::data_file(lib), names = fixture::names_file(lib);
+        card::MemoryLibrary m = in_memory(data, &names);
+        card::LibraryFacts facts = card::read_library_facts(m);
+        ASSERT_TRUE(facts.valid);
+        for (const card::Resolution& res : card::resolutions) {
+            SCOPED_TRACE(std::string(1, res.letter) + (high_first ? ", high blocks first" : ""));
+            card::GraphicWalk walk = card::start_graphic_walk(m, facts, res);
+            Bytes image(card::max_bitmap_size + 1, 0x77);
+            card::GraphicResult r;
+            unsigned seen = 0;
+            while (card::next_graphic(walk, image.data(), r)) {
+                ASSERT_EQ(r.index, seen);
+                EXPECT_EQ(r.status, card::GraphicStatus::whole);
+                const fixture::Graphic& g = graphics[seen];
+                const Bytes& want = res.letter == 'L' ? g.low : res.letter == 'M' ? g.medium : g.high;
+                EXPECT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(want.size())), want);
+                EXPECT_EQ(image[want.size()], 0x77) << "nothing past the bitmap";
+                std::uint8_t record[16] = {};
+                EXPECT_EQ(card::read_graphic_name(m, seen, record), 16u);
+                EXPECT_EQ(Bytes(record, record + 16), g.name_record);
+                ++seen;
+            }
+            EXPECT_EQ(seen, 5u);
+            EXPECT_FALSE(card::next_graphic(walk, image.data(), r)) << "the walk stays over";
+        }
+    }
+}
+
+// One status for each fault, at high resolution; the graphic after a
+// faulty one is found where cardlux would look for it.
+TEST(MemoryLibrary, EachGraphicSaysWhatWasFound)
+{
+    const std::size_t bitmap = 44 * 208;
+    Bytes whole;  // a stream of exactly the bitmap
+    plain::add_zeros(whole, bitmap);
+    Bytes fewer;  // 100 bytes short
+    plain::add_zeros(fewer, bitmap - 100);
+    Bytes more = whole;  // one zero byte too many
+    more.push_back(plain::zero_run(1));
+    struct Case {
+        const char* what;
+        std::vector<Bytes> streams;  // the high streams, the medium ones are {0x79, 1}
+        std::size_t cut;             // bytes cut from the end of the data file
+        std::vector<card::GraphicStatus> want;
+    } cases[] = {
+        {"whole", {whole, whole}, 0, {card::GraphicStatus::whole, card::GraphicStatus::whole}},
+        {"fewer, then whole", {fewer, whole}, 0, {card::GraphicStatus::fewer_bytes, card::GraphicStatus::whole}},
+        {"more, then whole", {more, whole}, 0, {card::GraphicStatus::more_bytes, card::GraphicStatus::whole}},
+        {"cut inside the last block", {whole, whole}, 3,
+         {card::GraphicStatus::whole, card::GraphicStatus::data_ended}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<fixture::Graphic> graphics;
+        for (const Bytes& s : c.streams) {
+            fixture::Graphic g = fixture::make_graphic("G", 1);
+            g.medium_stream = {0x79, 1};
+            g.high_stream = s;
+            graphics.push_back(g);
+        }
+        fixture::Library lib = fixture::make_library(graphics);
+        lib.high_first = false;
+        Bytes data = fixture::data_file(lib);
+        data.resize(data.size() - c.cut);
+        card::MemoryLibrary m = in_memory(data, nullptr);
+        card::LibraryFacts facts = card::read_library_facts(m);
+        card::GraphicWalk walk = card::start_graphic_walk(m, facts, *card::find_resolution('H'));
         Bytes image(card::max_bitmap_size, 0x77);
-        auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()), image.data(), bitmap);
-        ASSERT_EQ(r.status, card::ReadStatus::complete) << over;
-        EXPECT_EQ(r.decoded, lead + 32 + 32) << over;
-        for (std::size_t i = lead; i < bitmap; ++i)
-            ASSERT_EQ(image[i], i - lead + 1) << "overlap " << over << ", byte " << i;
-        EXPECT_EQ(image[bitmap], 0x77) << over;
-        EXPECT_EQ(f.position(), stream.size()) << over;
+        card::GraphicResult r;
+        for (card::GraphicStatus want : c.want) {
+            ASSERT_TRUE(card::next_graphic(walk, image.data(), r));
+            EXPECT_EQ(r.status, want) << "graphic " << r.index;
+            if (want == card::GraphicStatus::fewer_bytes) {
+                EXPECT_EQ(image[bitmap - 1], 0) << "the rest is white";
+            }
+        }
+        EXPECT_FALSE(card::next_graphic(walk, image.data(), r));
+        std::uint8_t record[16];
+        EXPECT_EQ(card::read_graphic_name(m, 0, record), 0u) << "no names file";
+    }
+}
+
+// A last literal run past its block moves the next block on: the walk
+// finds it where the run ends, as cardlux does. The library is written by
+// hand: graphic 0's medium block takes two bytes past its length, and the
+// high block that follows stands after them.
+TEST(MemoryLibrary, ALiteralPastItsBlockMovesTheNextBlockOn)
+{
+    Bytes data(10 + 572 * 2 + 8, 0);
+    data[3] = 7;
+    data[8] = 2;
+    const std::size_t blocks = data.size();
+    data[10 + 572 * 2] = static_cast<std::uint8_t>(blocks);
+    data[10 + 572 * 2 + 1] = static_cast<std::uint8_t>(blocks >> 8);
+    // graphic 0 medium: length 2, the run 0x7B takes 3 literal bytes
+    data.insert(data.end(), {2, 0, 0x7B, 0xA1, 0xA2, 0xA3});
+    // graphic 0 high: length 1, one zero byte
+    data.insert(data.end(), {1, 0, 0x93});
+    // graphic 1 medium: length 2, one literal byte 0xB1
+    data.insert(data.end(), {2, 0, 0x79, 0xB1});
+    card::MemoryLibrary m = in_memory(data, nullptr);
+    card::LibraryFacts facts = card::read_library_facts(m);
+    card::GraphicWalk walk = card::start_graphic_walk(m, facts, *card::find_resolution('M'));
+    Bytes image(card::max_bitmap_size, 0);
+    card::GraphicResult r;
+    ASSERT_TRUE(card::next_graphic(walk, image.data(), r));
+    EXPECT_EQ(r.status, card::GraphicStatus::fewer_bytes) << "3 bytes of 2288: fewer comes first";
+    EXPECT_EQ(r.used, 4u);
+    EXPECT_EQ(r.block_length, 2u);
+    ASSERT_TRUE(card::next_graphic(walk, image.data(), r));
+    EXPECT_EQ(r.index, 1u);
+    EXPECT_EQ(r.block_length, 2u);
+    EXPECT_EQ(image[0], 0xB1);
+    EXPECT_EQ(image[1], 0x00) << "cleared to white first";
+}
+
+TEST(MemoryLibrary, TheIndexMissingOrPointingOutside)
+{
+    struct Case {
+        const char* what;
+        std::size_t size;         // of the data file
+        std::uint32_t offset;     // in the medium entry
+        card::GraphicStatus want;
+    } cases[] = {
+        {"the index cut", 10 + 572 + 3, 0, card::GraphicStatus::data_ended},
+        {"pointing at the end", 10 + 572 + 8, 10 + 572 + 8, card::GraphicStatus::index_outside},
+        {"pointing past the end", 10 + 572 + 8, 0x01000000, card::GraphicStatus::index_outside},
+        {"pointing at its last byte", 10 + 572 + 8, 10 + 572 + 7, card::GraphicStatus::data_ended},
+    };
+    for (const Case& c : cases) {
+        Bytes data(10 + 572 + 8, 0);
+        data[3] = 7;
+        data[8] = 1;
+        for (int b = 0; b < 4; ++b)
+            data[10 + 572 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(c.offset >> (8 * b));
+        data.resize(c.size);
+        card::MemoryLibrary m = in_memory(data, nullptr);
+        card::GraphicWalk walk = card::start_graphic_walk(m, card::read_library_facts(m), *card::find_resolution('M'));
+        Bytes image(card::max_bitmap_size, 0x77);
+        card::GraphicResult r;
+        ASSERT_TRUE(card::next_graphic(walk, image.data(), r)) << c.what;
+        EXPECT_EQ(r.status, c.want) << c.what;
+        EXPECT_EQ(image[0], 0) << c.what << ": white";
+    }
+}
+
+TEST(MemoryLibrary, LowRecordsAndTheirNamesCutShort)
+{
+    Bytes data(10 + 572 + 100, 0x5A);
+    data[2] = 0;
+    data[3] = 1;
+    data[8] = 3;
+    Bytes names(16 + 5, 'N');
+    card::MemoryLibrary m = in_memory(data, &names);
+    card::GraphicWalk walk = card::start_graphic_walk(m, card::read_library_facts(m), card::resolutions[0]);
+    Bytes image(card::max_bitmap_size, 0x77);
+    card::GraphicResult r;
+    const card::GraphicStatus want[] = {card::GraphicStatus::whole, card::GraphicStatus::data_ended,
+                                        card::GraphicStatus::data_ended};
+    const std::size_t used[] = {572, 100, 0};
+    const std::size_t name_bytes[] = {16, 5, 0};
+    for (unsigned i = 0; i < 3; ++i) {
+        ASSERT_TRUE(card::next_graphic(walk, image.data(), r));
+        EXPECT_EQ(r.status, want[i]) << i;
+        EXPECT_EQ(r.used, used[i]) << i;
+        EXPECT_EQ(image[used[i]], used[i] == 572 ? 0x77 : 0) << i << ": the rest is white, nothing past the bitmap";
+        std::uint8_t record[16];
+        std::memset(record, 0xCC, sizeof record);
+        EXPECT_EQ(card::read_graphic_name(m, i, record), name_bytes[i]) << i;
+        EXPECT_EQ(record[15], name_bytes[i] == 16 ? 'N' : 0xCC) << i << ": a cut record leaves the rest";
     }
 }
 

@@ -1,24 +1,226 @@
-// The page's two entry points into the converter, compiled to WebAssembly
-// with the unchanged core. The page puts a library's data file and names
-// file into a directory of Emscripten's in-memory file system, changes into
-// it and calls these; everything else the person sees is the page's own.
+// The page's entry points into the core, compiled to WebAssembly with the
+// unchanged core. The page asks for facts and bytes and gets them as data
+// in the module's memory: numbers, NUL-terminated texts and byte arrays
+// at addresses these functions return. It parses no console text and
+// knows no rule of the format.
+//
+// Every result struct below is a row of 32-bit integers (the page reads
+// it through HEAP32 at address / 4); an address field is an offset into
+// the module's memory (HEAPU8), 0 for none. The field order is fixed.
+//
+// The two entry points of before, cardview_flags and cardview_run, stay
+// as they were: they work on Emscripten's in-memory file system.
+#include "decoder.h"
+#include "img_file.h"
 #include "library.h"
+#include "memory_library.h"
+#include "names.h"
+#include "png.h"
 #include "run.h"
+#include "svg.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#define CARDVIEW_EXPORT EMSCRIPTEN_KEEPALIVE
+#else
+#define CARDVIEW_EXPORT
+#endif
+
+namespace {
+
+// An address in the module's memory, as the page sees it.
+std::int32_t address(const void* p) { return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// One graphic of a conversion, as the page reads it.
+struct GraphicRow {
+    std::int32_t index;          // the graphic, counted from 0
+    std::int32_t status;         // card::GraphicStatus, see cardview_status_word
+    std::int32_t block_length;   // medium and high: the block's length
+    std::int32_t used;           // stream bytes the runs took (record bytes at low)
+    std::int32_t decoded;        // bitmap bytes the stream describes
+    std::int32_t name;           // address of the output name; "" when none was free
+    std::int32_t name_search;    // 0 found, 1 too many duplicates, 2 no room
+    std::int32_t sanitised;      // address of the sanitised name
+    std::int32_t record_bytes;   // bytes of its name record the names file holds (0 to 16)
+    std::int32_t bitmap;         // address of the bitmap, rows top to bottom, 1 = black
+    std::int32_t bitmap_size;
+    std::int32_t img;            // address of the IMG file's bytes, as cardlux writes them
+    std::int32_t img_size;
+};
+
+struct Graphic {
+    GraphicRow row{};
+    char name[card::output_name_size] = {};
+    char sanitised[card::output_name_size] = {};
+    std::uint8_t bitmap[card::max_bitmap_size] = {};
+    std::uint8_t img[card::max_img_file_size] = {};
+};
+
+// The library's facts, as the page reads them.
+struct FactsRow {
+    std::int32_t header_whole;  // the data file holds all 10 header bytes
+    std::int32_t valid;         // the header passes the library's header test
+    std::int32_t flags;         // resolution flags (header byte 3)
+    std::int32_t count;         // graphic count (header byte 8)
+    std::int32_t holds_low;     // the flags' bit for each resolution is set
+    std::int32_t holds_medium;
+    std::int32_t holds_high;
+    std::int32_t has_names;     // a names file was given
+    std::int32_t data_size;
+    std::int32_t names_size;
+};
+
+struct Library {
+    std::uint8_t* data = nullptr;  // the page's buffers, now the library's
+    std::uint8_t* names = nullptr;
+    card::MemoryLibrary lib;
+    card::LibraryFacts facts;
+    FactsRow facts_row{};
+    std::int32_t verdict = 0;  // of the last conversion: card::HeaderVerdict
+    std::vector<std::unique_ptr<Graphic>> graphics;
+};
+
+// One row of the resolution table, as the page reads it.
+struct ResolutionRow {
+    std::int32_t letter;  // 'L', 'M' or 'H'
+    std::int32_t word;    // address of "low", "medium" or "high"
+    std::int32_t flag;    // its bit of the resolution flags
+    std::int32_t width;   // pixels per row
+    std::int32_t height;  // rows
+    std::int32_t bytes_per_row;
+    std::int32_t bitmap_size;
+    std::int32_t img_size;
+};
+
+ResolutionRow resolution_rows[3];
+
+// The extensions in the order the library's open sequence tries them:
+// each in lower case, then in upper case.
+char data_extensions[4][8];
+char names_extensions[2][8];
+
+void lower_then_upper(const char* ext, char (*out)[8])
+{
+    std::strncpy(out[0], ext, 7);
+    std::strncpy(out[1], ext, 7);
+    for (char* c = out[1]; *c != 0; ++c)
+        if (*c >= 'a' && *c <= 'z')
+            *c = static_cast<char>(*c - 0x20);
+}
+
+}  // namespace
 
 extern "C" {
+
+// ---- Before: on the in-memory file system ----------------------------------
 
 // The resolution flags of the library `base` in the current directory
 // when its header is valid, 0 when the header is short or not valid, -1
 // when the library cannot be opened.
-int cardview_flags(const char* base);
+CARDVIEW_EXPORT int cardview_flags(const char* base);
 
 // Runs cardlux on `base` at `letter` (L, M or H) in the current directory,
 // as "cardlux base letter" would, and returns its exit status. Its console
 // text has gone to standard output, flushed, its IMG files are in the
 // current directory, and no file is left open.
-int cardview_run(const char* base, const char* letter);
+CARDVIEW_EXPORT int cardview_run(const char* base, const char* letter);
+
+// ---- Memory --------------------------------------------------------------
+
+// `size` bytes of the module's memory for the page to fill; 0 when there
+// is no room.
+CARDVIEW_EXPORT std::uint8_t* cardview_alloc(std::int32_t size);
+CARDVIEW_EXPORT void cardview_free(std::uint8_t* p);
+
+// ---- The tables of the format ----------------------------------------------
+
+// Row i (0 to 2: L, M, H) of the resolution table (ResolutionRow), 0 past it.
+CARDVIEW_EXPORT const ResolutionRow* cardview_resolution(std::int32_t i);
+
+// The i-th extension the open sequence tries for the data file (".png",
+// ".PNG", ".pog", ".POG") or the names file (".pnm", ".PNM"); 0 past the
+// last.
+CARDVIEW_EXPORT const char* cardview_data_extension(std::int32_t i);
+CARDVIEW_EXPORT const char* cardview_names_extension(std::int32_t i);
+
+// The name of a graphic status (card::GraphicStatus: 0 "whole",
+// 1 "data_ended", 2 "index_outside", 3 "fewer_bytes", 4 "more_bytes",
+// 5 "past_block_end") or of a header verdict of cardlux's
+// (card::HeaderVerdict: 0 "usable", 1 "unreadable", 2 "low_only",
+// 3 "wrong_file_type", 4 "resolution_missing"); 0 past the last.
+CARDVIEW_EXPORT const char* cardview_status_word(std::int32_t status);
+CARDVIEW_EXPORT const char* cardview_verdict_word(std::int32_t verdict);
+
+// ---- A library in memory -----------------------------------------------------
+
+// Takes the data file's bytes (`data`, from cardview_alloc) and the names
+// file's (`names`, from cardview_alloc, or 0 with `has_names` 0 when there
+// is no names file); both become the library's, freed by cardview_close.
+// Returns the library, or 0 when there is no room.
+CARDVIEW_EXPORT Library* cardview_open(std::uint8_t* data, std::int32_t data_size, std::uint8_t* names,
+                                       std::int32_t names_size, std::int32_t has_names);
+
+// The library's facts (FactsRow).
+CARDVIEW_EXPORT const FactsRow* cardview_facts(const Library* lib);
+
+// Decodes every graphic of the library at `letter` ('L', 'M' or 'H', as a
+// character code) and names each as the Windows cardlux would in an empty
+// directory: case-blind, device names taken. Returns the number of
+// graphics (the header's count, whatever its verdict), or -1 for another
+// letter. What cardlux's header tests would say goes to cardview_verdict.
+// A conversion replaces the one before.
+CARDVIEW_EXPORT std::int32_t cardview_convert(Library* lib, std::int32_t letter);
+
+// cardlux's header verdict for the last conversion (card::HeaderVerdict).
+CARDVIEW_EXPORT std::int32_t cardview_verdict(const Library* lib);
+
+// Graphic i of the last conversion (GraphicRow), 0 past the last.
+CARDVIEW_EXPORT const GraphicRow* cardview_graphic(const Library* lib, std::int32_t i);
+
+// Frees the library, its bytes and its conversion.
+CARDVIEW_EXPORT void cardview_close(Library* lib);
+
+// How many bytes from the data file's start a walk over the library may
+// read at most, judged from the bytes it was opened with: when those
+// hold the resolution index, the farther entry plus two blocks of the
+// longest length per graphic and a last run's overrun; else the bytes up
+// to the index's end, to be given first. The page reads no more of a
+// large file than this.
+CARDVIEW_EXPORT double cardview_read_limit(const Library* lib);
+
+// ---- The writers, for the page's downloads ------------------------------------
+//
+// A bitmap goes in at cardview_bitmap_buffer(), `width` x `height` pixels
+// of `bytes_per_row` bytes, set bits black; the block gives the output
+// pixels per graphic pixel (2 x 3 is the true shape, 1 x 1 square pixels),
+// as in cardtools.
+
+// Room for one bitmap of any resolution.
+CARDVIEW_EXPORT std::uint8_t* cardview_bitmap_buffer();
+
+// The PNG layout of the bitmap and its filtered rows (PngRow). The page
+// deflates the rows into a zlib stream, puts it at prefix_size in a file
+// buffer of its own and calls cardview_png_finish.
+CARDVIEW_EXPORT const std::int32_t* cardview_png_rows(std::int32_t width, std::int32_t height,
+                                                      std::int32_t bytes_per_row, std::int32_t across,
+                                                      std::int32_t down, std::int32_t transparent);
+
+// Writes the chunks around the zlib stream of `stream_size` bytes at
+// file + prefix_size, for the layout of the last cardview_png_rows, and
+// returns the file's size.
+CARDVIEW_EXPORT std::int32_t cardview_png_finish(std::uint8_t* file, std::int32_t stream_size);
+
+// The SVG file of the bitmap: its address; its size at cardview_svg_size().
+CARDVIEW_EXPORT const char* cardview_svg(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row,
+                                         std::int32_t across, std::int32_t down, std::int32_t transparent);
+CARDVIEW_EXPORT std::int32_t cardview_svg_size();
 
 }  // extern "C"
 
@@ -40,4 +242,241 @@ int cardview_run(const char* base, const char* letter)
     auto state = std::make_unique<card::CardluxState>();
     const char* const argv[] = {"cardlux", base, letter, nullptr};
     return card::cardlux_run(*state, 3, argv);
+}
+
+std::uint8_t* cardview_alloc(std::int32_t size)
+{
+    return static_cast<std::uint8_t*>(std::malloc(size > 0 ? static_cast<std::size_t>(size) : 1));
+}
+
+void cardview_free(std::uint8_t* p) { std::free(p); }
+
+const ResolutionRow* cardview_resolution(std::int32_t i)
+{
+    if (i < 0 || i >= 3)
+        return nullptr;
+    const card::Resolution& r = card::resolutions[i];
+    resolution_rows[i] = {r.letter,
+                          address(r.word),
+                          r.flag,
+                          r.width,
+                          r.height,
+                          r.bytes_per_row,
+                          static_cast<std::int32_t>(card::bitmap_size(r)),
+                          static_cast<std::int32_t>(card::img_file_size(r))};
+    return &resolution_rows[i];
+}
+
+const char* cardview_data_extension(std::int32_t i)
+{
+    for (std::size_t e = 0; e < 2; ++e)
+        lower_then_upper(card::data_file_extensions[e], data_extensions + 2 * e);
+    return i >= 0 && i < 4 ? data_extensions[i] : nullptr;
+}
+
+const char* cardview_names_extension(std::int32_t i)
+{
+    lower_then_upper(card::names_file_extension, names_extensions);
+    return i >= 0 && i < 2 ? names_extensions[i] : nullptr;
+}
+
+const char* cardview_status_word(std::int32_t status)
+{
+    constexpr const char* words[] = {"whole", "data_ended", "index_outside", "fewer_bytes", "more_bytes",
+                                     "past_block_end"};
+    static_assert(static_cast<int>(card::GraphicStatus::past_block_end) == 5);
+    return status >= 0 && status < 6 ? words[status] : nullptr;
+}
+
+const char* cardview_verdict_word(std::int32_t verdict)
+{
+    constexpr const char* words[] = {"usable", "unreadable", "low_only", "wrong_file_type",
+                                     "resolution_missing"};
+    static_assert(static_cast<int>(card::HeaderVerdict::resolution_missing) == 4);
+    return verdict >= 0 && verdict < 5 ? words[verdict] : nullptr;
+}
+
+Library* cardview_open(std::uint8_t* data, std::int32_t data_size, std::uint8_t* names, std::int32_t names_size,
+                       std::int32_t has_names)
+{
+    auto* lib = new (std::nothrow) Library;
+    if (lib == nullptr)
+        return nullptr;
+    lib->data = data;
+    lib->names = names;
+    lib->lib.data = data;
+    lib->lib.data_size = data_size > 0 ? static_cast<std::size_t>(data_size) : 0;
+    lib->lib.names = names;
+    lib->lib.names_size = names_size > 0 ? static_cast<std::size_t>(names_size) : 0;
+    lib->lib.has_names = has_names != 0;
+    lib->facts = card::read_library_facts(lib->lib);
+    const card::LibraryFacts& f = lib->facts;
+    lib->facts_row = {f.header_whole,     f.valid,
+                      f.flags,            static_cast<std::int32_t>(f.count),
+                      f.holds[0],         f.holds[1],
+                      f.holds[2],         lib->lib.has_names,
+                      data_size,          names_size};
+    return lib;
+}
+
+const FactsRow* cardview_facts(const Library* lib) { return &lib->facts_row; }
+
+std::int32_t cardview_convert(Library* lib, std::int32_t letter)
+{
+    const card::Resolution* res = card::find_resolution(static_cast<char>(letter));
+    if (res == nullptr)
+        return -1;
+    const card::LibraryFacts& facts = lib->facts;
+    lib->verdict = static_cast<std::int32_t>(card::test_header(
+        facts.header, facts.header_whole ? card::ReadStatus::complete : card::ReadStatus::ended_early, *res));
+    lib->graphics.clear();
+
+    char given[card::max_graphic_count][card::output_name_size];
+    card::NameSet set{given, card::max_graphic_count};
+    std::uint8_t name_buffer[card::name_record_size] = {};
+    card::GraphicWalk walk = card::start_graphic_walk(lib->lib, facts, *res);
+    card::GraphicResult result;
+    auto graphic = std::make_unique<Graphic>();
+    while (card::next_graphic(walk, graphic->bitmap, result)) {
+        Graphic& g = *graphic;
+        std::uint8_t record[card::name_record_size] = {};
+        std::size_t got = card::read_graphic_name(lib->lib, result.index, record);
+        card::take_name_record(name_buffer, record, got);
+        std::memcpy(g.sanitised, name_buffer, 9);
+        card::NameSearch search = card::choose_free_name(set, g.sanitised, g.name);
+        if (search != card::NameSearch::found)
+            g.name[0] = 0;
+        std::size_t img_size = card::build_img_file(g.bitmap, *res, g.img);
+        g.row = {static_cast<std::int32_t>(result.index),
+                 static_cast<std::int32_t>(result.status),
+                 result.block_length,
+                 static_cast<std::int32_t>(result.used),
+                 static_cast<std::int32_t>(result.decoded),
+                 address(g.name),
+                 static_cast<std::int32_t>(search),
+                 address(g.sanitised),
+                 static_cast<std::int32_t>(got),
+                 address(g.bitmap),
+                 static_cast<std::int32_t>(card::bitmap_size(*res)),
+                 address(g.img),
+                 static_cast<std::int32_t>(img_size)};
+        lib->graphics.push_back(std::move(graphic));
+        graphic = std::make_unique<Graphic>();
+    }
+    return static_cast<std::int32_t>(lib->graphics.size());
+}
+
+std::int32_t cardview_verdict(const Library* lib) { return lib->verdict; }
+
+double cardview_read_limit(const Library* lib)
+{
+    const std::uint64_t index = card::header_size + std::uint64_t{card::low_record_size} * lib->facts.count;
+    if (lib->lib.data_size < index + 8)
+        return static_cast<double>(index + 8);
+    std::uint64_t farthest = 0;
+    for (std::uint64_t entry = index; entry < index + 8; entry += 4) {
+        const std::uint8_t* b = lib->lib.data + entry;
+        std::uint64_t at = std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 | std::uint64_t{b[3]} << 24;
+        farthest = at > farthest ? at : farthest;
+    }
+    return static_cast<double>(farthest + std::uint64_t{lib->facts.count} * 2 * (2 + 0xffff) +
+                               card::max_stream_overrun);
+}
+
+const GraphicRow* cardview_graphic(const Library* lib, std::int32_t i)
+{
+    if (i < 0 || static_cast<std::size_t>(i) >= lib->graphics.size())
+        return nullptr;
+    return &lib->graphics[static_cast<std::size_t>(i)]->row;
+}
+
+namespace {
+
+std::uint8_t bitmap_buffer[card::max_bitmap_size];
+
+// The last PNG layout: [width, height, rows address, rows size,
+// prefix size, suffix size, pixels per metre across, down].
+struct PngState {
+    card::PngLayout layout{};
+    bool transparent = false;
+    std::int32_t row[8] = {};
+    std::uint8_t rows[(1 + (352 * 3 + 7) / 8) * 208 * 3];
+};
+PngState png_state;
+
+struct SvgState {
+    card::SvgWork work;
+    std::int32_t size = 0;
+    char out[1200000];
+};
+SvgState svg_state;
+
+// The bitmap in the buffer, or false when it would not fit the writers.
+bool buffer_bitmap(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row, std::int32_t across,
+                   std::int32_t down, card::Bitmap& bitmap, card::Block& block)
+{
+    if (width <= 0 || width > 352 || height <= 0 || height > 208 || bytes_per_row * 8 != width || across < 1 ||
+        across > 3 || down < 1 || down > 3)
+        return false;
+    bitmap = {bitmap_buffer, static_cast<unsigned>(width), static_cast<unsigned>(height),
+              static_cast<unsigned>(bytes_per_row)};
+    block = {static_cast<unsigned>(across), static_cast<unsigned>(down)};
+    return true;
+}
+
+}  // namespace
+
+std::uint8_t* cardview_bitmap_buffer() { return bitmap_buffer; }
+
+const std::int32_t* cardview_png_rows(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row,
+                                      std::int32_t across, std::int32_t down, std::int32_t transparent)
+{
+    card::Bitmap bitmap;
+    card::Block block;
+    if (!buffer_bitmap(width, height, bytes_per_row, across, down, bitmap, block))
+        return nullptr;
+    PngState& s = png_state;
+    s.layout = card::png_layout(bitmap, block);
+    s.transparent = transparent != 0;
+    card::png_filtered_rows(bitmap, block, s.layout, s.rows);
+    s.row[0] = static_cast<std::int32_t>(s.layout.width);
+    s.row[1] = static_cast<std::int32_t>(s.layout.height);
+    s.row[2] = address(s.rows);
+    s.row[3] = static_cast<std::int32_t>(s.layout.rows_size);
+    s.row[4] = static_cast<std::int32_t>(card::png_prefix_size(s.transparent));
+    s.row[5] = static_cast<std::int32_t>(card::png_suffix_size);
+    s.row[6] = static_cast<std::int32_t>(s.layout.ppm_across);
+    s.row[7] = static_cast<std::int32_t>(s.layout.ppm_down);
+    return s.row;
+}
+
+std::int32_t cardview_png_finish(std::uint8_t* file, std::int32_t stream_size)
+{
+    return static_cast<std::int32_t>(
+        card::png_finish(png_state.layout, png_state.transparent, file, static_cast<std::size_t>(stream_size)));
+}
+
+const char* cardview_svg(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row, std::int32_t across,
+                         std::int32_t down, std::int32_t transparent)
+{
+    card::Bitmap bitmap;
+    card::Block block;
+    svg_state.size = 0;
+    if (!buffer_bitmap(width, height, bytes_per_row, across, down, bitmap, block) ||
+        card::svg_max_size(bitmap.width, bitmap.height) > sizeof svg_state.out)
+        return nullptr;
+    svg_state.size =
+        static_cast<std::int32_t>(card::write_svg(bitmap, block, transparent != 0, svg_state.work, svg_state.out));
+    return svg_state.out;
+}
+
+std::int32_t cardview_svg_size() { return svg_state.size; }
+
+void cardview_close(Library* lib)
+{
+    if (lib == nullptr)
+        return;
+    std::free(lib->data);
+    std::free(lib->names);
+    delete lib;
 }

@@ -1,0 +1,90 @@
+// A graphics library held in memory: the data file's and the names file's
+// bytes as the caller has them (read whole, unpacked from an archive, given
+// to a page). The layout is the one library.h describes; these operations
+// read it with no file and no platform call, and say of every graphic what
+// they found instead of stopping at the first fault.
+//
+// They read the library as cardlux does, so that a graphic decodes to the
+// same bitmap and its blocks are found in the same places: the blocks of
+// the chosen resolution from the index on, each followed by one block of
+// the other resolution, and a last literal run that reaches past its block
+// moves the next block on by as much.
+#pragma once
+
+#include "library.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace card {
+
+struct MemoryLibrary {
+    const std::uint8_t* data = nullptr;  // the data file
+    std::size_t data_size = 0;
+    const std::uint8_t* names = nullptr;  // the names file
+    std::size_t names_size = 0;
+    bool has_names = false;  // whether there is a names file at all
+};
+
+struct LibraryFacts {
+    LibraryHeader header;         // the bytes there were; the rest zero
+    bool header_whole = false;    // the data file holds all 10 header bytes
+    bool valid = false;           // whole and library_header_valid
+    std::uint8_t flags = 0;       // resolution flags, header byte 3
+    unsigned count = 0;           // graphic count, header byte 8
+    bool holds[3] = {};           // by row of `resolutions` (L, M, H): its flag is set
+};
+
+LibraryFacts read_library_facts(const MemoryLibrary& lib);
+
+// What the walk found of one graphic, the first that applies.
+enum class GraphicStatus {
+    whole,                // the whole bitmap, from a record or a block used exactly
+    data_ended,           // the data file ends inside the graphic's record or
+                          // block, or before it; the bytes there are decoded
+    index_outside,        // the resolution index points at or past the file's end
+    fewer_bytes,          // the stream decodes to fewer bytes than the bitmap;
+                          // the rest stays white
+    more_bytes,           // the stream describes more than the bitmap; the
+                          // bytes past it are dropped
+    past_block_end,       // the last literal run reaches past the block's end
+                          // (the stream is longer than its block); the next
+                          // block is looked for where the run ends
+};
+
+struct GraphicResult {
+    unsigned index = 0;         // the graphic, counted from 0
+    GraphicStatus status = GraphicStatus::whole;
+    std::uint16_t block_length = 0;  // medium and high: the block's length
+    std::size_t used = 0;       // stream bytes the runs took (record bytes at low)
+    std::size_t decoded = 0;    // bitmap bytes the stream describes
+};
+
+// A walk over the graphics of one resolution, graphic 0 first.
+struct GraphicWalk {
+    const MemoryLibrary* lib = nullptr;
+    const Resolution* res = nullptr;
+    unsigned count = 0;       // graphics to walk
+    unsigned next = 0;        // the graphic next_graphic gives next
+    std::uint64_t at = 0;     // where its record or block begins
+    bool index_missing = false;  // the data file ends inside the index entry
+    bool index_outside = false;  // the index entry points at or past the end
+};
+
+// Starts a walk over the `facts.count` graphics at `res` (any letter; the
+// caller decides whether the header allows it). At medium and high
+// resolution the index entry is read here.
+GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& facts, const Resolution& res);
+
+// Decodes the next graphic into `image` (bitmap_size of the walk's
+// resolution), which is cleared to white (zero) first, and says what was
+// found in `result`. False, and nothing done, when the walk is over.
+bool next_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result);
+
+// Copies graphic i's 16-byte name record into `record` and returns the
+// number of its bytes the names file holds: 16, fewer for a last record
+// cut short (the rest of `record` is left as it was), 0 when it holds no
+// record i or there is no names file.
+std::size_t read_graphic_name(const MemoryLibrary& lib, unsigned i, std::uint8_t* record);
+
+}  // namespace card

@@ -388,6 +388,27 @@ TEST(CardtoolsExport, OneWorkerAndEightGiveTheSame)
     EXPECT_GT(a.size(), 80u);
 }
 
+// Folders and libraries with names beyond ASCII keep them; with
+// --zip-safe (always so on Windows) the device names of Windows and names
+// that differ only in letter case are taken.
+TEST(CardtoolsExport, NamesBeyondAsciiAndDeviceNames)
+{
+    NEED_TOOLS("pngtopnm");
+    TempDir dir;
+    fs::create_directories(dir / "Gr\u00fc\u00dfe/Caf\u00e9s");
+    fixture::Library lib = fixture::make_library({fixture::make_graphic("CON", 1), fixture::make_graphic("aux", 2),
+                                                  fixture::make_graphic("Heart", 3), fixture::make_graphic("HEART", 4),
+                                                  fixture::make_graphic("LPT1", 5)});
+    fixture::write_library(dir / "Gr\u00fc\u00dfe/Caf\u00e9s/F\u00eate", lib);
+    expect_run(dir, {"export", "-q", "--zip-safe", "-o", "\u00e9t\u00e9", "Gr\u00fc\u00dfe"}, {0, "", ""});
+    Tree t;
+    add_library(t, "Gr\u00fc\u00dfe/Caf\u00e9s/F\u00eate", lib);
+    const char* names[] = {"CON01", "aux01", "Heart", "HEART01", "LPT101"};
+    for (std::size_t i = 0; i < 5; ++i)
+        t["\u00e9t\u00e9/Caf\u00e9s/F\u00eate/" + std::string(names[i]) + ".png"] = picture(Expect::png, lib.graphics[i], 'H');
+    expect_tree(dir, t);
+}
+
 // -n prints every file it would write, and writes none.
 TEST(CardtoolsExport, DryRunWritesNothing)
 {

@@ -181,6 +181,8 @@ TEST(CardtoolsExport, AFolderTreeKeepsItsFoldersAndPassesOverAPicture)
         {fixture::make_graphic("HEART", 7), fixture::make_graphic("MY DOG", 8), fixture::make_graphic("Star!", 9)});
     fixture::write_library(dir / "coll/ALPHA", a);
     fixture::write_library(dir / "coll/sub/deeper/BETA", b);
+    // A .pog beside a .png of its name is not the data file.
+    fixture::write_file(dir / "coll/ALPHA.pog", fixture::data_file(b));
     Bytes picture_bytes = real_png();
     fixture::write_file(dir / "coll/sub/photo.png", picture_bytes);
     fixture::write_file(dir / "coll/notes.txt", harness::bytes("not a library\n"));
@@ -192,6 +194,7 @@ TEST(CardtoolsExport, AFolderTreeKeepsItsFoldersAndPassesOverAPicture)
     add_library(t, "coll/sub/deeper/BETA", b);
     t["coll/sub/photo.png"] = exact(picture_bytes);
     t["coll/notes.txt"] = exact(harness::bytes("not a library\n"));
+    t["coll/ALPHA.pog"] = exact(fixture::data_file(b));
     add_three(t, "out/ALPHA", a, Expect::png, ".png");
     add_three(t, "out/sub/deeper/BETA", b, Expect::png, ".png");
     expect_tree(dir, t);

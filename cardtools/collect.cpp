@@ -1,28 +1,15 @@
 #include "collect.h"
 
+#include "system.h"
+
 #include <algorithm>
 #include <system_error>
 
 namespace cardtools {
 
-// Paths are texts in the system's own encoding, as the command line gives
-// them and as the platform layer's file calls take them (UTF-8 on Linux,
-// the ANSI code page on Windows). A name found in a folder that the code
-// page cannot hold is shown in UTF-8, and cannot be opened.
-std::string path_text(const fs::path& p)
-{
-    try {
-        return p.generic_string();
-    } catch (const std::exception&) {
-        std::u8string u = p.generic_u8string();
-        return std::string(u.begin(), u.end());
-    }
-}
+std::string path_text(const fs::path& p) { return native_text(p); }
 
-fs::path text_path(const std::string& text)
-{
-    return fs::path(text);
-}
+fs::path text_path(const std::string& text) { return native_path(text); }
 
 static std::string lower(std::string s)
 {

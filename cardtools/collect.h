@@ -31,7 +31,8 @@ struct Collection {
 // other name is tried as a base name (B.png, B.PNG, B.pog, B.POG).
 Collection collect_libraries(const std::vector<std::string>& arguments);
 
-// The text of a path, as messages show it and file calls take it.
+// The text of a path, as messages show it and file calls take it (see
+// native_text in system.h).
 std::string path_text(const fs::path& p);
 
 // A path from such a text.

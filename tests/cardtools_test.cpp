@@ -447,7 +447,10 @@ TEST(CardtoolsList, NamesPastNinetyNineDuplicatesAndEmptyNames)
     }
     want += "  101  DOG       DOG-101\n"
             "  102            UNNAMED-102\n";
-    expect_run(dir, {"list", "DOGS"}, {0, want + "  103  CON       CON\n  104  con       con\n", ""});
+    // Windows programs give zip-safe names always.
+    if (std::getenv("CARD_PROGRAM_WRAPPER") == nullptr) {
+        expect_run(dir, {"list", "DOGS"}, {0, want + "  103  CON       CON\n  104  con       con\n", ""});
+    }
     expect_run(dir, {"list", "--zip-safe", "DOGS"}, {0, want + "  103  CON       CON01\n  104  con       con02\n", ""});
 }
 

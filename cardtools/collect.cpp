@@ -1,20 +1,15 @@
 #include "collect.h"
 
+#include "system.h"
+
 #include <algorithm>
 #include <system_error>
 
 namespace cardtools {
 
-std::string path_text(const fs::path& p)
-{
-    std::u8string u = p.generic_u8string();
-    return std::string(u.begin(), u.end());
-}
+std::string path_text(const fs::path& p) { return native_text(p); }
 
-fs::path text_path(const std::string& text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
+fs::path text_path(const std::string& text) { return native_path(text); }
 
 static std::string lower(std::string s)
 {

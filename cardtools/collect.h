@@ -31,10 +31,11 @@ struct Collection {
 // other name is tried as a base name (B.png, B.PNG, B.pog, B.POG).
 Collection collect_libraries(const std::vector<std::string>& arguments);
 
-// The text of a path as messages show it (UTF-8).
+// The text of a path, as messages show it and file calls take it (see
+// native_text in system.h).
 std::string path_text(const fs::path& p);
 
-// A path from UTF-8 text.
+// A path from such a text.
 fs::path text_path(const std::string& text);
 
 }  // namespace cardtools

@@ -34,7 +34,7 @@ std::string message(const std::string& path, const std::string& what)
 struct Opened {
     LoadedLibrary lib;
     card::LibraryFacts facts;
-    bool ok = false;
+    bool bad_header = false;  // read, but its header is not a library's
 };
 
 bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names)
@@ -58,6 +58,7 @@ bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names)
     }
     o.facts = card::read_library_facts(o.lib.memory);
     if (!o.facts.valid) {
+        o.bad_header = true;
         if (e.found_in_folder) {
             r.skipped = true;  // a picture or other file that only shares the extension
             return false;
@@ -272,14 +273,11 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
 {
     Report r;
     Opened o;
-    if (!e.error.empty() || !open_entry(e, o, r, false)) {
-        if (!r.skipped && e.error.empty() && r.err.find("not a graphics library") != std::string::npos) {
+    if (!open_entry(e, o, r, false)) {
+        if (o.bad_header && !r.skipped) {
             // A bad header is a fault of the library: part of the report.
             r.out += e.shown + ": bad header: not a graphics library\n";
             r.err.clear();
-        } else if (!e.error.empty()) {
-            r.err = "cardtools: " + e.error + "\n";
-            r.failed = true;
         }
         return r;
     }

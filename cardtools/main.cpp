@@ -31,6 +31,7 @@ void add_resolution(CLI::App* app, char& letter)
 int main(int argc, char** argv)
 {
     card::platform_start();
+    start_console();
     Options opt;
     unsigned hardware = std::thread::hardware_concurrency();
     opt.jobs = hardware == 0 ? 1 : hardware;

@@ -2,7 +2,20 @@
 // platform layer: one source file per platform, chosen by the build.
 #pragma once
 
+#include <filesystem>
+#include <string>
+
 namespace cardtools {
+
+// Makes standard output and standard error carry bytes as written: no
+// line ends are added (Windows would make each "\n" "\r\n").
+void start_console();
+
+// A path as text in the encoding the command line and the platform
+// layer's file calls use (UTF-8 on Linux, the ANSI code page on
+// Windows), and back.
+std::string native_text(const std::filesystem::path& p);
+std::filesystem::path native_path(const std::string& text);
 
 // True when standard error is a terminal (the progress bar shows there).
 bool stderr_is_terminal();

@@ -7,6 +7,12 @@
 
 namespace cardtools {
 
+void start_console() {}
+
+std::string native_text(const std::filesystem::path& p) { return p.generic_string(); }
+
+std::filesystem::path native_path(const std::string& text) { return std::filesystem::path(text); }
+
 bool stderr_is_terminal() { return ::isatty(2) == 1; }
 
 bool names_are_case_blind() { return false; }

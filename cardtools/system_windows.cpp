@@ -1,10 +1,39 @@
 #include "system.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 #include <vector>
 #include <windows.h>
 
 namespace cardtools {
+
+void start_console()
+{
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+std::string native_text(const std::filesystem::path& p)
+{
+    std::wstring wide = p.generic_wstring();
+    if (wide.empty())
+        return {};
+    int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::filesystem::path native_path(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return std::filesystem::path(wide);
+}
 
 bool stderr_is_terminal() { return ::_isatty(2) != 0; }
 

@@ -181,6 +181,8 @@ TEST(CardtoolsExport, AFolderTreeKeepsItsFoldersAndPassesOverAPicture)
         {fixture::make_graphic("HEART", 7), fixture::make_graphic("MY DOG", 8), fixture::make_graphic("Star!", 9)});
     fixture::write_library(dir / "coll/ALPHA", a);
     fixture::write_library(dir / "coll/sub/deeper/BETA", b);
+    // A .pog beside a .png of its name is not the data file.
+    fixture::write_file(dir / "coll/ALPHA.pog", fixture::data_file(b));
     Bytes picture_bytes = real_png();
     fixture::write_file(dir / "coll/sub/photo.png", picture_bytes);
     fixture::write_file(dir / "coll/notes.txt", harness::bytes("not a library\n"));
@@ -192,6 +194,7 @@ TEST(CardtoolsExport, AFolderTreeKeepsItsFoldersAndPassesOverAPicture)
     add_library(t, "coll/sub/deeper/BETA", b);
     t["coll/sub/photo.png"] = exact(picture_bytes);
     t["coll/notes.txt"] = exact(harness::bytes("not a library\n"));
+    t["coll/ALPHA.pog"] = exact(fixture::data_file(b));
     add_three(t, "out/ALPHA", a, Expect::png, ".png");
     add_three(t, "out/sub/deeper/BETA", b, Expect::png, ".png");
     expect_tree(dir, t);
@@ -388,6 +391,27 @@ TEST(CardtoolsExport, OneWorkerAndEightGiveTheSame)
     EXPECT_GT(a.size(), 80u);
 }
 
+// Folders and libraries with names beyond ASCII keep them; with
+// --zip-safe (always so on Windows) the device names of Windows and names
+// that differ only in letter case are taken.
+TEST(CardtoolsExport, NamesBeyondAsciiAndDeviceNames)
+{
+    NEED_TOOLS("pngtopnm");
+    TempDir dir;
+    fs::create_directories(dir / "Gr\u00fc\u00dfe/Caf\u00e9s");
+    fixture::Library lib = fixture::make_library({fixture::make_graphic("CON", 1), fixture::make_graphic("aux", 2),
+                                                  fixture::make_graphic("Heart", 3), fixture::make_graphic("HEART", 4),
+                                                  fixture::make_graphic("LPT1", 5)});
+    fixture::write_library(dir / "Gr\u00fc\u00dfe/Caf\u00e9s/F\u00eate", lib);
+    expect_run(dir, {"export", "-q", "--zip-safe", "-o", "\u00e9t\u00e9", "Gr\u00fc\u00dfe"}, {0, "", ""});
+    Tree t;
+    add_library(t, "Gr\u00fc\u00dfe/Caf\u00e9s/F\u00eate", lib);
+    const char* names[] = {"CON01", "aux01", "Heart", "HEART01", "LPT101"};
+    for (std::size_t i = 0; i < 5; ++i)
+        t["\u00e9t\u00e9/Caf\u00e9s/F\u00eate/" + std::string(names[i]) + ".png"] = picture(Expect::png, lib.graphics[i], 'H');
+    expect_tree(dir, t);
+}
+
 // -n prints every file it would write, and writes none.
 TEST(CardtoolsExport, DryRunWritesNothing)
 {
@@ -423,7 +447,10 @@ TEST(CardtoolsList, NamesPastNinetyNineDuplicatesAndEmptyNames)
     }
     want += "  101  DOG       DOG-101\n"
             "  102            UNNAMED-102\n";
-    expect_run(dir, {"list", "DOGS"}, {0, want + "  103  CON       CON\n  104  con       con\n", ""});
+    // Windows programs give zip-safe names always.
+    if (std::getenv("CARD_PROGRAM_WRAPPER") == nullptr) {
+        expect_run(dir, {"list", "DOGS"}, {0, want + "  103  CON       CON\n  104  con       con\n", ""});
+    }
     expect_run(dir, {"list", "--zip-safe", "DOGS"}, {0, want + "  103  CON       CON01\n  104  con       con02\n", ""});
 }
 

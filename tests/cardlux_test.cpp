@@ -230,6 +230,54 @@ TEST(CardluxConvert, AStreamPastTheBitmapIsCutAndTheNextGraphicIsFound)
     EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::img_files(lib, three_names, 'H'))));
 }
 
+// Name records and the file names they give, written out by hand from the
+// naming rule: bytes 0 to 7, cut at the first NUL or at the spaces after
+// the last letter or digit, every other byte made "_"; an empty name is
+// UNNAMED; a taken name gets the next number. All in one library, in
+// this order.
+TEST(CardluxNames, NameRecordsAndTheFileNamesTheyGive)
+{
+    struct Case {
+        Bytes record;
+        const char* file;
+    } cases[] = {
+        {fixture::name_record("BIRTHDAY"), "BIRTHDAY.img"},
+        {fixture::name_record("DOG"), "DOG.img"},
+        {fixture::name_record("MY DOG"), "MY_DOG.img"},
+        {fixture::name_record("  DOG"), "__DOG.img"},
+        {fixture::name_record("HELLO!"), "HELLO_.img"},
+        {fixture::name_record("AB !"), "AB.img"},
+        {fixture::name_record("R&B"), "R_B.img"},
+        {fixture::name_record("Dog"), "Dog.img"},
+        {fixture::name_record("HAPPY BIRTHDAY"), "HAPPY_BI.img"},
+        {fixture::name_record(std::string("AB\0XY", 5)), "AB01.img"},
+        {fixture::name_record("ROS\x82"), "ROS_.img"},
+        {fixture::name_record("ABCDEFGHIJ"), "ABCDEFGH.img"},
+        {fixture::name_record(""), "UNNAMED.img"},
+        {Bytes(16, 0), "UNNAME01.img"},
+        {fixture::name_record("~~~~~~~~"), "________.img"},
+        {fixture::name_record("-X-"), "_X_.img"},
+        {fixture::name_record("z9"), "z9.img"},
+        {fixture::name_record("A\tB"), "A_B.img"},
+        {fixture::name_record("BIRTHDAY"), "BIRTHD01.img"},
+        {fixture::name_record("DOG"), "DOG01.img"},
+    };
+    std::vector<fixture::Graphic> graphics;
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        graphics.push_back(fixture::make_graphic("X", static_cast<unsigned>(graphics.size())));
+        graphics.back().name_record = c.record;
+        files.push_back(c.file);
+    }
+    fixture::Library lib = fixture::make_library(graphics);
+    harness::TempDir dir;
+    Files before = put_library(dir, lib, "B");
+    auto r = run(dir, {"B", "L"});
+    EXPECT_EQ(r.out, banner + programs::progress(files));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(check::holds(dir.path, programs::with(before, programs::img_files(lib, files, 'L'))));
+}
+
 TEST(CardluxNames, DuplicatesAreNumberedAndNothingIsOverwritten)
 {
     fixture::Library lib = fixture::make_library({fixture::make_graphic("BIRTHDAY", 1),

@@ -153,6 +153,7 @@ void expect_outcome(const Target& t, const Bytes& data, const Bytes& names, cons
     Files files = put(dir, data, names);
     harness::RunResult r = run(t, dir, executable);
     ASSERT_EQ(r.out, t.program->banner + want.out);
+    ASSERT_EQ(r.err, "");
     ASSERT_EQ(r.status, want.status);
     ASSERT_TRUE(check::holds(dir.path, programs::with(files, want.outputs)));
 }
@@ -259,6 +260,7 @@ void expect_within_rules(const Target& t, const fixture::Library& lib, const har
                          const Files& inputs, const harness::RunResult& r, std::size_t exact)
 {
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+    ASSERT_EQ(r.err, "");
     const std::string& banner = t.program->banner;
     ASSERT_EQ(r.out.compare(0, banner.size(), banner), 0) << "no banner";
     std::string rest = r.out.substr(banner.size());

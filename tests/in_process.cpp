@@ -34,6 +34,18 @@ std::set<int> open_descriptors()
     return fds;
 }
 
+// What a memory file holds; closes it.
+std::string contents(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 void check(bool ok, const char* what)
 {
     if (!ok)
@@ -53,14 +65,19 @@ harness::RunResult run(const programs::Program& p, const std::string& dir, const
     argv.push_back(nullptr);
     int argc = static_cast<int>(texts.size());
 
-    // Standard output goes to a memory file for the run.
+    // Standard output and standard error go to memory files for the run.
     std::fflush(stdout);
+    std::fflush(stderr);
     int out = ::memfd_create("stdout", MFD_CLOEXEC);
-    int saved = ::dup(STDOUT_FILENO);
+    int err = ::memfd_create("stderr", MFD_CLOEXEC);
+    int saved_out = ::dup(STDOUT_FILENO);
+    int saved_err = ::dup(STDERR_FILENO);
     int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    check(out >= 0 && saved >= 0 && home >= 0, "cannot set up the run");
+    check(out >= 0 && err >= 0 && saved_out >= 0 && saved_err >= 0 && home >= 0, "cannot set up the run");
     std::set<int> before = open_descriptors();
-    check(::dup2(out, STDOUT_FILENO) == STDOUT_FILENO && ::chdir(dir.c_str()) == 0, "cannot enter the run");
+    check(::dup2(out, STDOUT_FILENO) == STDOUT_FILENO && ::dup2(err, STDERR_FILENO) == STDERR_FILENO &&
+              ::chdir(dir.c_str()) == 0,
+          "cannot enter the run");
 
     harness::RunResult result;
     if (p.converts_to_img) {
@@ -71,17 +88,17 @@ harness::RunResult run(const programs::Program& p, const std::string& dir, const
     }
 
     std::fflush(stdout);
-    check(::fchdir(home) == 0 && ::dup2(saved, STDOUT_FILENO) == STDOUT_FILENO, "cannot leave the run");
+    std::fflush(stderr);
+    check(::fchdir(home) == 0 && ::dup2(saved_out, STDOUT_FILENO) == STDOUT_FILENO &&
+              ::dup2(saved_err, STDERR_FILENO) == STDERR_FILENO,
+          "cannot leave the run");
     for (int fd : open_descriptors())
         if (before.count(fd) == 0)
             ::close(fd);
-    ::close(saved);
-    ::close(home);
-    char buffer[4096];
-    ::lseek(out, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;)
-        result.out.append(buffer, static_cast<std::size_t>(n));
-    ::close(out);
+    for (int fd : {saved_out, saved_err, home})
+        ::close(fd);
+    result.out = contents(out);
+    result.err = contents(err);
     return result;
 }
 

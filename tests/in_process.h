@@ -15,7 +15,7 @@ namespace in_process {
 // Runs the code of `p` (cardlux_run for cardlux; cardback's own main for
 // cardback) with the command line `args` and `dir` as the current
 // directory, and returns its exit status and what it wrote to standard
-// output. The descriptors a run leaves open are closed afterwards, as the
+// output and standard error. The descriptors a run leaves open are closed afterwards, as the
 // end of its process would close them; nothing of the run stays in this
 // process but what the program keeps in its own fixed storage, which it
 // sets anew on every run.

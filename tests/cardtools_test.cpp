@@ -56,11 +56,6 @@ ResolutionInfo info(char letter)
     return letter == 'L' ? ResolutionInfo{88, 52} : letter == 'M' ? ResolutionInfo{176, 104} : ResolutionInfo{352, 208};
 }
 
-const Bytes& bitmap(const fixture::Graphic& g, char letter)
-{
-    return letter == 'L' ? g.low : letter == 'M' ? g.medium : g.high;
-}
-
 // What a file in the folder must be.
 struct Expect {
     enum Kind { bytes, png, svg, pbm } kind = bytes;

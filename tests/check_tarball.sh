@@ -18,14 +18,17 @@ trap 'rm -rf "$tmp"' EXIT
 top=cardtools-$version-linux-x86_64
 [ -f "$tmp/out/$top.tar.gz" ] || { echo "no $top.tar.gz:"; ls "$tmp/out"; exit 1; }
 files=$(tar tzf "$tmp/out/$top.tar.gz" | grep -v '/$' | sort | tr '\n' ' ')
-expected="$top/LICENSE $top/README.md $top/bin/cardback $top/bin/cardlux $top/bin/cardtools $top/docs/cardview.png $top/docs/sample.png $top/share/man/man1/cardback.1.gz $top/share/man/man1/cardlux.1.gz $top/share/man/man1/cardtools.1.gz "
+# The README's pictures, in docs/ where its links lead.
+pictures=$(sed -n 's/^!\[[^]]*\](\([^)]*\)).*/\1/p' "$src/README.md")
+[ -n "$pictures" ] || { echo "the README links to no picture: the test needs mending"; exit 1; }
+expected=$(printf '%s\n' LICENSE README.md bin/cardback bin/cardlux bin/cardtools share/man/man1/cardback.1.gz \
+             share/man/man1/cardlux.1.gz share/man/man1/cardtools.1.gz $pictures | sed "s|^|$top/|" | sort | tr '\n' ' ')
 [ "$files" = "$expected" ] || { echo "tarball holds: $files"; echo "expected:      $expected"; exit 1; }
 tar xzf "$tmp/out/$top.tar.gz" -C "$tmp"
 root=$tmp/$top
 cmp "$root/README.md" "$src/README.md" && cmp "$root/LICENSE" "$src/LICENSE" || exit 1
-# The README's pictures, where its links lead.
-for picture in $(sed -n 's/^!\[[^]]*\](\([^)]*\)).*/\1/p' "$src/README.md"); do
-  cmp "$root/$picture" "$src/$picture" || { echo "the README links to $picture, which the tarball lacks"; exit 1; }
+for picture in $pictures; do
+  cmp "$root/$picture" "$src/$picture" || exit 1
 done
 for prog in cardlux cardback cardtools; do
   ! readelf -lW "$root/bin/$prog" | grep -q INTERP || { echo "$prog needs a program interpreter"; exit 1; }

@@ -23,7 +23,7 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$src" && cmake --preset release -B "$tmp/build" -DCARD_TESTS=OFF $page >"$tmp/log" 2>&1 &&
-  cmake --build "$tmp/build" -j2 >>"$tmp/log" 2>&1 &&
+  cmake --build "$tmp/build" -j2 --target programs >>"$tmp/log" 2>&1 &&
   cd "$tmp/build" && cpack -G DEB -B "$tmp/out" >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
 deb=$(ls "$tmp"/out/*.deb)
 if [ -n "$page" ]; then

@@ -13,7 +13,7 @@ sample=$5
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$src" && cmake --preset static -B "$tmp/build" >"$tmp/log" 2>&1 &&
-  cmake --build "$tmp/build" -j2 >>"$tmp/log" 2>&1 &&
+  cmake --build "$tmp/build" -j2 --target programs >>"$tmp/log" 2>&1 &&
   cd "$tmp/build" && cpack -G TGZ -B "$tmp/out" >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
 top=cardtools-$version-linux-x86_64
 [ -f "$tmp/out/$top.tar.gz" ] || { echo "no $top.tar.gz:"; ls "$tmp/out"; exit 1; }

@@ -3,7 +3,6 @@
 # Wine against the programs of this build. Without mingw-w64 or Wine the
 # test is skipped (it fails under CI=true). CARD_WINDOWS off (the native
 # preset) leaves out the cross build and these tests.
-option(CARD_WINDOWS "Cross-build the Windows programs for the Wine tests where mingw-w64 is found" ON)
 if(NOT CARD_WINDOWS)
   return()
 endif()

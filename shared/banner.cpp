@@ -13,7 +13,7 @@ void print_banner(const char* title_line, const char* program_line)
     say("\ncardlux and cardback convert New Print Shop");
     say("\ngraphics libraries for today's tools.");
     say("\nFree software under the MIT licence,");
-    say("\nwith no warranty: see the file LICENSE.");
+    say("\nwith no warranty: see LICENSE or copyright.");
     say("\nReport problems on the project's issue");
     say("\ntracker, with the command and its output.");
     say("\n*************** THANKS !! ********************");

@@ -3,6 +3,7 @@
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
+#include "programs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +12,18 @@
 #include <unistd.h>
 
 using fixture::Bytes;
-using Files = std::map<std::string, Bytes>;
+using fixture::old_data;
+using fixture::three_graphics;
+using harness::Files;
 
 namespace {
 
-const std::string cardback = CARDBACK_PATH;
 const std::string& banner = expected::cardback_banner;
 
-harness::RunResult run(const harness::TempDir& dir, std::vector<std::string> args,
+harness::RunResult run(const harness::TempDir& dir, const std::vector<std::string>& args,
                        harness::RunOptions options = {})
 {
-    harness::RunResult r = harness::run(dir.path, cardback, args, options);
-    EXPECT_EQ(r.err, "") << "nothing goes to standard error";
-    return r;
-}
-
-using fixture::three_graphics;
-
-// The old data file of `lib`: its records back to back.
-Bytes old_data(const fixture::Library& lib)
-{
-    Bytes out;
-    for (const fixture::Graphic& g : lib.graphics)
-        out.insert(out.end(), g.low.begin(), g.low.end());
-    return out;
+    return programs::run(programs::cardback, dir, args, options);
 }
 
 std::string created(const std::string& data, const std::string& names)

@@ -3,6 +3,7 @@
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
+#include "programs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,44 +12,21 @@
 #include <unistd.h>
 
 using fixture::Bytes;
-using Files = std::map<std::string, Bytes>;
+using fixture::bitmap;
+using fixture::three_graphics;
+using harness::Files;
+using harness::put_library;
 
 namespace {
 
-const std::string cardlux = CARDLUX_PATH;
 const std::string& banner = expected::cardlux_banner;
+const std::vector<std::string>& three_names = programs::three_names;
 
-harness::RunResult run(const harness::TempDir& dir, std::vector<std::string> args,
+harness::RunResult run(const harness::TempDir& dir, const std::vector<std::string>& args,
                        harness::RunOptions options = {})
 {
-    harness::RunResult r = harness::run(dir.path, cardlux, args, options);
-    EXPECT_EQ(r.err, "") << "nothing goes to standard error";
-    return r;
+    return programs::run(programs::cardlux, dir, args, options);
 }
-
-// The library B of `lib` in `dir`, and the directory's files as they
-// should be before any conversion.
-Files put_library(const harness::TempDir& dir, const fixture::Library& lib, const std::string& base = "B")
-{
-    fixture::write_library(dir / base, lib);
-    return harness::entries(dir.path);
-}
-
-// prefix followed by the number in decimal (written out by hand: g++ 12
-// warns falsely on "text" + std::to_string at -O2).
-std::string numbered(const char* prefix, unsigned n)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%u", prefix, n);
-    return text;
-}
-
-const Bytes& bitmap(const fixture::Graphic& g, char letter)
-{
-    return letter == 'L' ? g.low : letter == 'M' ? g.medium : g.high;
-}
-
-using fixture::three_graphics;
 
 TEST(CardluxOpen, APngIsPreferredToAPogAndAPogIsUsedAlone)
 {
@@ -114,7 +92,7 @@ TEST(CardluxHeader, MessagesInTheirOrder)
         lib.header[3] = c.flags;
         lib.header[2] = c.byte2;
         lib.header[8] = c.count;
-        Files before = put_library(dir, lib);
+        Files before = put_library(dir, lib, "B");
         auto r = run(dir, {"B", c.letter});
         EXPECT_EQ(r.out, banner + c.message) << "flags " << int{c.flags} << " " << c.letter;
         EXPECT_EQ(r.status, 1);
@@ -155,37 +133,31 @@ TEST(CardluxConvert, EveryGraphicAtEveryResolution)
         lib.high_first = c.high_first;
         for (int b : {0, 1, 4, 5, 6, 7, 9})
             lib.header[b] = 0xA5;
-        Files files = put_library(dir, lib);
+        Files files = put_library(dir, lib, "B");
         auto r = run(dir, {"B", c.argument});
-        EXPECT_EQ(r.out, banner + expected::progress("HEART.img") + expected::progress("MY_DOG.img") +
-                             expected::progress("Star_.img"));
+        EXPECT_EQ(r.out, banner + programs::progress(three_names));
         EXPECT_EQ(r.status, 0);
-        files["HEART.img"] = expected::img_file(bitmap(lib.graphics[0], c.letter), c.letter);
-        files["MY_DOG.img"] = expected::img_file(bitmap(lib.graphics[1], c.letter), c.letter);
-        files["Star_.img"] = expected::img_file(bitmap(lib.graphics[2], c.letter), c.letter);
-        EXPECT_TRUE(check::holds(dir.path, files)) << c.argument;
+        EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::img_files(lib, three_names, c.letter))))
+            << c.argument;
     }
 }
 
 TEST(CardluxConvert, TwoHundredGraphicsAndNone)
 {
-    std::vector<fixture::Graphic> graphics;
-    for (unsigned i = 0; i < 200; ++i)
-        graphics.push_back(fixture::make_graphic(numbered("G", i), i));
-    fixture::Library lib = fixture::make_library(graphics);
+    fixture::Library lib = fixture::make_library(fixture::numbered_graphics(200));
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < 200; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "G%u.img", i);
+        names.push_back(name);
+    }
     for (char letter : {'L', 'H'}) {
         harness::TempDir dir;
-        Files files = put_library(dir, lib);
+        Files files = put_library(dir, lib, "B");
         auto r = run(dir, {"B", std::string(1, letter)});
         EXPECT_EQ(r.status, 0);
-        std::string out = banner;
-        for (unsigned i = 0; i < 200; ++i) {
-            std::string name = numbered("G", i) + ".img";
-            out += expected::progress(name);
-            files[name] = expected::img_file(bitmap(graphics[i], letter), letter);
-        }
-        EXPECT_EQ(r.out, out);
-        EXPECT_TRUE(check::holds(dir.path, files));
+        EXPECT_EQ(r.out, banner + programs::progress(names));
+        EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::img_files(lib, names, letter))));
     }
     for (const char* letter : {"L", "M", "H"}) {
         // A library of no graphics needs nothing after its header.
@@ -221,20 +193,18 @@ TEST(CardluxConvert, AShortStreamLeavesThePreviousGraphicsBytes)
     lib.graphics[1].medium = medium1;
     for (char letter : {'M', 'H'}) {
         harness::TempDir dir;
-        Files files = put_library(dir, lib);
+        Files files = put_library(dir, lib, "B");
         auto r = run(dir, {"B", std::string(1, letter)});
         EXPECT_EQ(r.status, 0);
-        files["HEART.img"] = expected::img_file(bitmap(lib.graphics[0], letter), letter);
-        files["MY_DOG.img"] = expected::img_file(bitmap(lib.graphics[1], letter), letter);
-        files["Star_.img"] = expected::img_file(bitmap(lib.graphics[2], letter), letter);
-        EXPECT_TRUE(check::holds(dir.path, files)) << letter;
+        EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::img_files(lib, three_names, letter))))
+            << letter;
     }
     {
         // For the first graphic of a run the bytes not reached are zero.
         harness::TempDir dir;
         fixture::Library one = fixture::make_library({fixture::make_graphic("ONE", 9)});
         one.graphics[0].high_stream = {0x0A};
-        Files files = put_library(dir, one);
+        Files files = put_library(dir, one, "B");
         auto r = run(dir, {"B", "H"});
         EXPECT_EQ(r.status, 0);
         Bytes high(fixture::high_size, 0);
@@ -254,14 +224,58 @@ TEST(CardluxConvert, AStreamPastTheBitmapIsCutAndTheNextGraphicIsFound)
     lib.graphics[0].high_stream = stream;
     lib.graphics[0].high = Bytes(fixture::high_size, 0);
     harness::TempDir dir;
-    Files files = put_library(dir, lib);
+    Files files = put_library(dir, lib, "B");
     auto r = run(dir, {"B", "H"});
     EXPECT_EQ(r.status, 0);
-    for (std::size_t i = 0; i < 3; ++i) {
-        const char* names[] = {"HEART.img", "MY_DOG.img", "Star_.img"};
-        files[names[i]] = expected::img_file(lib.graphics[i].high, 'H');
+    EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::img_files(lib, three_names, 'H'))));
+}
+
+// Name records and the file names they give, written out by hand from the
+// naming rule: bytes 0 to 7, cut at the first NUL or at the spaces after
+// the last letter or digit, every other byte made "_"; an empty name is
+// UNNAMED; a taken name gets the next number. All in one library, in
+// this order. (Names that differ only in letter case are left out: on
+// Windows they collide.)
+TEST(CardluxNames, NameRecordsAndTheFileNamesTheyGive)
+{
+    struct Case {
+        Bytes record;
+        const char* file;
+    } cases[] = {
+        {fixture::name_record("BIRTHDAY"), "BIRTHDAY.img"},
+        {fixture::name_record("DOG"), "DOG.img"},
+        {fixture::name_record("MY DOG"), "MY_DOG.img"},
+        {fixture::name_record("  DOG"), "__DOG.img"},
+        {fixture::name_record("HELLO!"), "HELLO_.img"},
+        {fixture::name_record("AB !"), "AB.img"},
+        {fixture::name_record("R&B"), "R_B.img"},
+        {fixture::name_record("HAPPY BIRTHDAY"), "HAPPY_BI.img"},
+        {fixture::name_record(std::string("AB\0XY", 5)), "AB01.img"},
+        {fixture::name_record("ROS\x82"), "ROS_.img"},
+        {fixture::name_record("ABCDEFGHIJ"), "ABCDEFGH.img"},
+        {fixture::name_record(""), "UNNAMED.img"},
+        {Bytes(16, 0), "UNNAME01.img"},
+        {fixture::name_record("~~~~~~~~"), "________.img"},
+        {fixture::name_record("-X-"), "_X_.img"},
+        {fixture::name_record("z9"), "z9.img"},
+        {fixture::name_record("A\tB"), "A_B.img"},
+        {fixture::name_record("BIRTHDAY"), "BIRTHD01.img"},
+        {fixture::name_record("DOG"), "DOG01.img"},
+    };
+    std::vector<fixture::Graphic> graphics;
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        graphics.push_back(fixture::make_graphic("X", static_cast<unsigned>(graphics.size())));
+        graphics.back().name_record = c.record;
+        files.push_back(c.file);
     }
-    EXPECT_TRUE(check::holds(dir.path, files));
+    fixture::Library lib = fixture::make_library(graphics);
+    harness::TempDir dir;
+    Files before = put_library(dir, lib, "B");
+    auto r = run(dir, {"B", "L"});
+    EXPECT_EQ(r.out, banner + programs::progress(files));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(check::holds(dir.path, programs::with(before, programs::img_files(lib, files, 'L'))));
 }
 
 TEST(CardluxNames, DuplicatesAreNumberedAndNothingIsOverwritten)
@@ -271,7 +285,7 @@ TEST(CardluxNames, DuplicatesAreNumberedAndNothingIsOverwritten)
                                                   fixture::make_graphic("BIRTHD01", 3),
                                                   fixture::make_graphic("DOG", 4)});
     harness::TempDir dir;
-    Files files = put_library(dir, lib);
+    Files files = put_library(dir, lib, "B");
     auto r = run(dir, {"B", "L"});
     EXPECT_EQ(r.out, banner + expected::progress("BIRTHDAY.img") + expected::progress("BIRTHD01.img") +
                          expected::progress("BIRTHD02.img") + expected::progress("DOG.img"));
@@ -303,7 +317,7 @@ TEST(CardluxNames, NinetyNineDuplicatesAndNoMore)
         std::snprintf(name, sizeof name, "BIRTHD%02d.img", i);
         fixture::write_file(dir / name, harness::bytes(name));
     }
-    Files files = put_library(dir, lib);
+    Files files = put_library(dir, lib, "B");
     auto r = run(dir, {"B", "L"});
     EXPECT_EQ(r.out, banner + expected::progress("BIRTHD99.img"));
     EXPECT_EQ(r.status, 0);
@@ -327,7 +341,7 @@ TEST(CardluxNames, LinksDirectoriesAndUnreadableNamesAreTaken)
     ASSERT_EQ(::symlink((elsewhere / "missing").c_str(), (dir / "DOG.img").c_str()), 0);
     ASSERT_EQ(::symlink((elsewhere / "target").c_str(), (dir / "CAT.img").c_str()), 0);
     std::filesystem::create_directory(dir / "COW.img");
-    Files files = put_library(dir, lib);
+    Files files = put_library(dir, lib, "B");
     auto r = run(dir, {"B", "L"});
     EXPECT_EQ(r.out, banner + expected::progress("DOG01.img") + expected::progress("CAT01.img") +
                          expected::progress("COW01.img"));
@@ -377,31 +391,22 @@ TEST(CardluxFailures, ACutDataFileStopsTheRunAndKeepsWhatWasWritten)
 {
     fixture::Library lib = three_graphics();
     Bytes data = fixture::data_file(lib);
-    std::size_t index = fixture::index_offset(lib);
-    auto offset = [&](std::size_t entry) {
-        return std::size_t{data[index + entry]} | std::size_t{data[index + entry + 1]} << 8 |
-               std::size_t{data[index + entry + 2]} << 16;
-    };
-    std::size_t m0 = offset(0);
-    std::size_t m0_length = std::size_t{data[m0]} | std::size_t{data[m0 + 1]} << 8;
-    std::size_t h0 = m0 + 2 + m0_length;
-    std::size_t h0_length = std::size_t{data[h0]} | std::size_t{data[h0 + 1]} << 8;
-    std::size_t m1 = h0 + 2 + h0_length;
+    fixture::Layout at = fixture::layout(lib);
     struct Case {
         const char* letter;
         std::size_t cut;
         std::size_t written;  // graphics whose files are whole
     } cases[] = {
-        {"L", 10 + 572 + 100, 1},   // inside the second record
-        {"L", 10 + 572 * 2, 2},     // right before the third record
-        {"M", index + 2, 0},        // inside the resolution index
-        {"H", index + 6, 0},
-        {"M", m0 + 1, 0},           // inside the first block length
-        {"M", m0 + 2 + m0_length / 2, 0},
-        {"M", h0 + 1, 1},           // the skipped block's length is cut
-        {"M", m1 + 3, 1},           // inside the second medium block
-        {"H", m1 - 5, 0},           // inside the first high block
-        {"H", m1 + 1, 1},           // the block length after the skip
+        {"L", at.low[1].start + 100, 1},  // inside the second record
+        {"L", at.low[2].start, 2},        // right before the third record
+        {"M", at.index + 2, 0},           // inside the resolution index
+        {"H", at.index + 6, 0},
+        {"M", at.medium[0].start + 1, 0},  // inside the first block length
+        {"M", (at.medium[0].start + at.medium[0].end) / 2, 0},
+        {"M", at.high[0].start + 1, 1},  // the skipped block's length is cut
+        {"M", at.medium[1].start + 3, 1},  // inside the second medium block
+        {"H", at.high[0].end - 5, 0},      // inside the first high block
+        {"H", at.medium[1].start + 1, 1},  // the block length after the skip
     };
     for (const Case& c : cases) {
         harness::TempDir dir;
@@ -409,15 +414,12 @@ TEST(CardluxFailures, ACutDataFileStopsTheRunAndKeepsWhatWasWritten)
         fixture::write_file(dir / "B.pnm", fixture::names_file(lib));
         Files files = harness::entries(dir.path);
         auto r = run(dir, {"B", c.letter});
-        const char* names[] = {"HEART.img", "MY_DOG.img", "Star_.img"};
-        std::string out = banner;
-        for (std::size_t i = 0; i < c.written; ++i) {
-            out += expected::progress(names[i]);
-            files[names[i]] = expected::img_file(bitmap(lib.graphics[i], c.letter[0]), c.letter[0]);
-        }
-        EXPECT_EQ(r.out, out + "\nUnexpected end of file in B.png\n") << c.letter << " cut at " << c.cut;
+        std::vector<std::string> written(three_names.begin(), three_names.begin() + static_cast<std::ptrdiff_t>(c.written));
+        EXPECT_EQ(r.out, banner + programs::progress(written) + "\nUnexpected end of file in B.png\n")
+            << c.letter << " cut at " << c.cut;
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(check::holds(dir.path, files)) << c.letter << " cut at " << c.cut;
+        EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::img_files(lib, written, c.letter[0]))))
+            << c.letter << " cut at " << c.cut;
     }
 }
 
@@ -426,7 +428,7 @@ TEST(CardluxFailures, TheSkipAfterTheLastGraphicMayMeetTheEnd)
     fixture::Library lib = three_graphics();
     Bytes data = fixture::data_file(lib);
     // Without the last high block, an M run's final skip finds nothing.
-    std::size_t last_high = data.size() - 2 - fixture::encode_stream(lib.graphics[2].high).size();
+    std::size_t last_high = fixture::layout(lib).high[2].start;
     for (std::size_t cut : {last_high, last_high + 1, last_high + 2, data.size() - 1}) {
         harness::TempDir dir;
         fixture::write_file(dir / "B.png", Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(cut)));
@@ -442,7 +444,7 @@ TEST(CardluxFailures, AnOutputFileThatCannotBeCreated)
     harness::TempDir lib_dir;
     fixture::write_library(lib_dir / "B", three_graphics());
     harness::TempDir dir;
-    auto r = harness::run(dir.path, cardlux, {lib_dir / "B", "L"}, {.remove_dir = true});
+    auto r = run(dir, {lib_dir / "B", "L"}, {.remove_dir = true});
     EXPECT_EQ(r.out, banner + "Could not open HEART.img\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -452,28 +454,27 @@ TEST(CardluxFailures, AnOutputFileThatCannotBeCreated)
 TEST(CardluxNetpbm, GemtopnmReadsEveryResolution)
 {
     if (!harness::on_path("gemtopnm")) {
-        if (std::getenv("CI") != nullptr)
+        if (harness::in_ci())
             FAIL() << "gemtopnm (Debian's netpbm) is missing";
         GTEST_SKIP() << "gemtopnm (Debian's netpbm) is not installed";
     }
     fixture::Library lib = three_graphics();
     for (char letter : {'L', 'M', 'H'}) {
         harness::TempDir dir;
-        put_library(dir, lib);
+        put_library(dir, lib, "B");
         ASSERT_EQ(run(dir, {"B", std::string(1, letter)}).status, 0);
-        const char* names[] = {"HEART", "MY_DOG", "Star_"};
         for (std::size_t i = 0; i < 3; ++i) {
-            std::string command = "cd '" + dir.path + "' && gemtopnm " + names[i] + ".img > " + names[i] + ".pbm";
+            std::string name = three_names[i];
+            std::string command = "cd '" + dir.path + "' && gemtopnm " + name + " > " + name + ".pbm";
             ASSERT_EQ(std::system(command.c_str()), 0);
-            Bytes pbm = fixture::read_file(dir / (std::string(names[i]) + ".pbm"));
-            unsigned per_row = letter == 'L' ? 11 : letter == 'M' ? 22 : 44;
-            unsigned height = letter == 'L' ? 52 : letter == 'M' ? 104 : 208;
+            Bytes pbm = fixture::read_file(dir / (name + ".pbm"));
+            auto [per_row, height] = expected::geometry(letter);
             std::string head = "P4\n" + std::to_string(per_row * 8) + " " + std::to_string(height) + "\n";
             ASSERT_GE(pbm.size(), head.size());
             EXPECT_EQ(std::string(pbm.begin(), pbm.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
             EXPECT_EQ(Bytes(pbm.begin() + static_cast<std::ptrdiff_t>(head.size()), pbm.end()),
                       bitmap(lib.graphics[i], letter))
-                << names[i] << " at " << letter;
+                << name << " at " << letter;
         }
     }
 }

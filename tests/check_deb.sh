@@ -18,7 +18,8 @@ deb=$(ls "$out"/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libc6 || { echo "no dependency on libc6"; exit 1; }
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || { echo "no description"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/cardlux ./usr/bin/cardback ./usr/share/man/man1/cardlux.1.gz \
+for f in ./usr/bin/cardlux ./usr/bin/cardback ./usr/bin/cardtools ./usr/share/man/man1/cardtools.1.gz \
+         ./usr/share/man/man1/cardlux.1.gz \
          ./usr/share/man/man1/cardback.1.gz ./usr/share/doc/cardtools/copyright \
          ./usr/share/doc/cardtools/changelog.gz; do
   echo "$contents" | grep -q " $f\$" || { echo "missing from the package: $f"; exit 1; }

@@ -3,9 +3,16 @@
 # with CPack and runs lintian on the Debian package: no error, no warning,
 # and none of the hardening tags it reports as information. The dev tree's
 # programs carry the sanitizers, so they are not what a package ships.
-#   check_lintian.sh <source dir>
+# With a page (a cardview.html built by another tree), the package carries
+# it, as a packager's does.
+#   check_lintian.sh <source dir> [page]
 set -eu
 src=$1
+page=
+if [ $# -ge 2 ]; then
+  [ -f "$2" ] || { echo "no page $2"; [ -n "${CI:-}" ] && exit 1; exit 77; }
+  page=-DCARD_WEB_PAGE=$2
+fi
 for tool in lintian dpkg-shlibdeps file readelf; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "$tool is not installed"
@@ -15,10 +22,13 @@ for tool in lintian dpkg-shlibdeps file readelf; do
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-(cd "$src" && cmake --preset release -B "$tmp/build" -DCARD_TESTS=OFF >"$tmp/log" 2>&1 &&
-  cmake --build "$tmp/build" -j2 >>"$tmp/log" 2>&1 &&
+(cd "$src" && cmake --preset release -B "$tmp/build" -DCARD_TESTS=OFF $page >"$tmp/log" 2>&1 &&
+  cmake --build "$tmp/build" -j2 --target programs >>"$tmp/log" 2>&1 &&
   cd "$tmp/build" && cpack -G DEB -B "$tmp/out" >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
 deb=$(ls "$tmp"/out/*.deb)
+if [ -n "$page" ]; then
+  dpkg-deb -c "$deb" | grep -q ' \./usr/share/cardtools/cardview\.html$' || { echo "the package lacks the page"; exit 1; }
+fi
 status=0
 # lintian as root says so on standard error; that is no finding.
 report=$(lintian --display-info --fail-on error,warning "$deb" 2>/dev/null) || status=1

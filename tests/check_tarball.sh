@@ -13,17 +13,24 @@ sample=$5
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$src" && cmake --preset static -B "$tmp/build" >"$tmp/log" 2>&1 &&
-  cmake --build "$tmp/build" -j2 >>"$tmp/log" 2>&1 &&
+  cmake --build "$tmp/build" -j2 --target programs >>"$tmp/log" 2>&1 &&
   cd "$tmp/build" && cpack -G TGZ -B "$tmp/out" >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
 top=cardtools-$version-linux-x86_64
 [ -f "$tmp/out/$top.tar.gz" ] || { echo "no $top.tar.gz:"; ls "$tmp/out"; exit 1; }
 files=$(tar tzf "$tmp/out/$top.tar.gz" | grep -v '/$' | sort | tr '\n' ' ')
-expected="$top/LICENSE $top/README.md $top/bin/cardback $top/bin/cardlux $top/share/man/man1/cardback.1.gz $top/share/man/man1/cardlux.1.gz "
+# The README's pictures, in docs/ where its links lead.
+pictures=$(sed -n 's/^!\[[^]]*\](\([^)]*\)).*/\1/p' "$src/README.md")
+[ -n "$pictures" ] || { echo "the README links to no picture: the test needs mending"; exit 1; }
+expected=$(printf '%s\n' LICENSE README.md bin/cardback bin/cardlux bin/cardtools share/man/man1/cardback.1.gz \
+             share/man/man1/cardlux.1.gz share/man/man1/cardtools.1.gz $pictures | sed "s|^|$top/|" | sort | tr '\n' ' ')
 [ "$files" = "$expected" ] || { echo "tarball holds: $files"; echo "expected:      $expected"; exit 1; }
 tar xzf "$tmp/out/$top.tar.gz" -C "$tmp"
 root=$tmp/$top
 cmp "$root/README.md" "$src/README.md" && cmp "$root/LICENSE" "$src/LICENSE" || exit 1
-for prog in cardlux cardback; do
+for picture in $pictures; do
+  cmp "$root/$picture" "$src/$picture" || exit 1
+done
+for prog in cardlux cardback cardtools; do
   ! readelf -lW "$root/bin/$prog" | grep -q INTERP || { echo "$prog needs a program interpreter"; exit 1; }
   ! readelf -dW "$root/bin/$prog" | grep -q NEEDED || { echo "$prog needs a shared library"; exit 1; }
   ! readelf -SW "$root/bin/$prog" | grep -q ' \.symtab ' || { echo "$prog is not stripped"; exit 1; }
@@ -58,4 +65,4 @@ run "$ref_back" "$tmp/ref" "$base"
 diff -r "$tmp/tar" "$tmp/ref" && cmp "$tmp/tar.out" "$tmp/ref.out" && cmp "$tmp/tar.status" "$tmp/ref.status" ||
   { echo "the tarball's cardback differs"; exit 1; }
 [ "$(cat "$tmp/tar.status")" = 0 ] && [ -s "$tmp/tar/GR$base.dat" ] || { echo "cardback wrote no library"; exit 1; }
-echo "$top.tar.gz: static programs that match this build, the pages, README and LICENSE"
+echo "$top.tar.gz: static programs that match this build, the pages, README, its pictures and LICENSE"

@@ -14,7 +14,7 @@ inline std::string banner(const std::string& title, const std::string& program)
            "\ncardlux and cardback convert New Print Shop"
            "\ngraphics libraries for today's tools."
            "\nFree software under the MIT licence,"
-           "\nwith no warranty: see the file LICENSE."
+           "\nwith no warranty: see LICENSE or copyright."
            "\nReport problems on the project's issue"
            "\ntracker, with the command and its output."
            "\n*************** THANKS !! ********************"
@@ -40,11 +40,25 @@ inline const std::string cardback_usage =
 
 inline std::string progress(const std::string& name) { return "\r            \r" + name; }
 
+// The bitmap of a resolution: bytes per row and rows.
+struct Geometry {
+    unsigned per_row, height;
+};
+
+inline Geometry geometry(char letter)
+{
+    return letter == 'L' ? Geometry{11, 52} : letter == 'M' ? Geometry{22, 104} : Geometry{44, 208};
+}
+
+// The size of every IMG file at `letter`: the header and a row item of
+// two bytes and the row per scan line.
+inline std::size_t img_size(char letter) { return 16 + geometry(letter).height * (2 + geometry(letter).per_row); }
+
 // The IMG file of a bitmap: header, then one bit-string item per row.
 inline fixture::Bytes img_file(const fixture::Bytes& bitmap, char letter)
 {
-    unsigned per_row = letter == 'L' ? 11 : letter == 'M' ? 22 : 44;
-    unsigned width = per_row * 8, height = letter == 'L' ? 52 : letter == 'M' ? 104 : 208;
+    auto [per_row, height] = geometry(letter);
+    unsigned width = per_row * 8;
     fixture::Bytes out = {0x00, 0x01, 0x00, 0x08, 0x00, 0x01, 0x00, 0x02, 0x00, 0x3D, 0x00, 0x58,
                           static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width),
                           0x00, static_cast<std::uint8_t>(height)};

@@ -6,8 +6,12 @@
 //   CARD_FAULT=fsync:TEXT        fsync() of such a file reports EIO
 //   CARD_FAULT=read:TEXT:OFFSET  read() of such a file delivers the bytes
 //                                before OFFSET and then reports EIO
+//   CARD_FAULT=write:TEXT:N      write() to such a file takes at most N
+//                                bytes a call and says so, as a write to a
+//                                pipe or after a signal may
 //
-// Only the file's own name (after the last "/") is matched.
+// Only the file's own name (after the last "/") is matched; an empty TEXT
+// matches every file, standard output (a pipe) included.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +25,7 @@ namespace {
 struct Fault {
     char kind[8] = {};
     char text[256] = {};
-    long long offset = 0;
+    long long number = 0;  // the OFFSET of read, the N of write
 };
 
 const Fault& fault()
@@ -36,10 +40,10 @@ const Fault& fault()
             return parsed;
         std::memcpy(parsed.kind, setting, static_cast<std::size_t>(colon - setting));
         std::snprintf(parsed.text, sizeof parsed.text, "%s", colon + 1);
-        if (std::strcmp(parsed.kind, "read") == 0) {
+        if (std::strcmp(parsed.kind, "read") == 0 || std::strcmp(parsed.kind, "write") == 0) {
             char* last = std::strrchr(parsed.text, ':');
             if (last != nullptr) {
-                parsed.offset = std::atoll(last + 1);
+                parsed.number = std::atoll(last + 1);
                 *last = 0;
             }
         }
@@ -98,12 +102,20 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count)
     static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
     if (hits("read", fd)) {
         off_t at = ::lseek(fd, 0, SEEK_CUR);
-        if (at >= fault().offset) {
+        if (at >= fault().number) {
             errno = EIO;
             return -1;
         }
-        if (static_cast<long long>(count) > fault().offset - at)
-            count = static_cast<size_t>(fault().offset - at);
+        if (static_cast<long long>(count) > fault().number - at)
+            count = static_cast<size_t>(fault().number - at);
     }
     return real(fd, buffer, count);
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t count)
+{
+    static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+    if (hits("write", fd) && fault().number > 0 && static_cast<long long>(count) > fault().number)
+        count = static_cast<size_t>(fault().number);
+    return real(fd, bytes, count);
 }

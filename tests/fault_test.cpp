@@ -1,6 +1,7 @@
-// Both programs when the system fails a call that a local disk seldom
-// fails: a close or an fsync of an output, a read in the middle of an
-// input. The fault is injected by a preloaded library (fault_shim.cpp).
+// Both programs when the system does what a local disk seldom does: fails
+// a close or an fsync of an output or a read in the middle of an input, or
+// takes fewer bytes than a write offered. The fault is injected by a
+// preloaded library (fault_shim.cpp).
 #include "check.h"
 #include "expected.h"
 #include "fixture.h"
@@ -30,9 +31,8 @@ void run_cases(const std::vector<Case>& cases)
         fixture::write_library(dir / "GRAPHICS", fixture::three_graphics());
         fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("earlier names"));
         Files files = harness::entries(dir.path);
-        auto r = harness::run(dir.path, c.program->path, c.program->args("GRAPHICS", c.letter),
-                              {.preload = CARD_FAULT_SHIM, .fault = c.fault.c_str()});
-        EXPECT_EQ(r.err, "") << c.fault;
+        auto r = programs::run(*c.program, dir, c.program->args("GRAPHICS", c.letter),
+                               {.preload = CARD_FAULT_SHIM, .fault = c.fault.c_str()});
         EXPECT_EQ(r.out, c.program->banner + c.out) << c.program->name << " " << c.letter << " " << c.fault;
         EXPECT_EQ(r.status, 1) << c.fault;
         EXPECT_TRUE(check::holds(dir.path, programs::with(files, c.outputs)))
@@ -40,13 +40,10 @@ void run_cases(const std::vector<Case>& cases)
     }
 }
 
-Files first(const Program& p, char letter, std::size_t count)
+// The IMG files of the first `count` graphics of fixture::three_graphics().
+Files first(const Program&, char letter, std::size_t count)
 {
-    Files all = programs::three_outputs(p, letter), some;
-    const char* names[] = {"HEART.img", "MY_DOG.img", "Star_.img"};
-    for (std::size_t i = 0; i < count; ++i)
-        some[names[i]] = all[names[i]];
-    return some;
+    return programs::img_files(fixture::three_graphics(), programs::three_names, letter, count);
 }
 
 // A close that fails is a write that failed: the file is removed.
@@ -80,11 +77,8 @@ TEST(InjectedFaults, AReadThatFailsHalfWay)
 {
     fixture::Library lib = fixture::three_graphics();
     Bytes data = fixture::data_file(lib);
-    std::size_t m0 = fixture::index_offset(lib) + 8;
-    std::size_t m0_length = data[m0] | std::size_t{data[m0 + 1]} << 8;
-    std::size_t h0 = m0 + 2 + m0_length;
-    std::size_t h0_length = data[h0] | std::size_t{data[h0 + 1]} << 8;
-    std::size_t m1 = h0 + 2 + h0_length;
+    fixture::Layout layout = fixture::layout(lib);
+    std::size_t m0 = layout.medium[0].start, h0 = layout.high[0].start, m1 = layout.medium[1].start;
     auto at = [](std::size_t offset) { return "read:GRAPHICS.png:" + std::to_string(offset); };
     const std::string unreadable = "\nCould not read GRAPHICS.png\n";
     run_cases({
@@ -96,7 +90,7 @@ TEST(InjectedFaults, AReadThatFailsHalfWay)
         {&programs::cardlux, 'H', at(h0 + 5), unreadable, {}},
         {&programs::cardlux, 'H', at(m1 + 1), expected::progress("HEART.img") + unreadable,
          first(programs::cardlux, 'H', 1)},
-        {&programs::cardlux, 'H', at(fixture::index_offset(lib) + 5), unreadable, {}},
+        {&programs::cardlux, 'H', at(layout.index + 5), unreadable, {}},
         {&programs::cardlux, 'L', at(5), unreadable, {}},
         // cardback keeps the records it copied, as for a data file that ends.
         {&programs::cardback, 0, at(10 + 572 * 2 + 7), unreadable,
@@ -107,6 +101,34 @@ TEST(InjectedFaults, AReadThatFailsHalfWay)
         {&programs::cardback, 0, "read:GRAPHICS.pnm:20", "\nCould not read GRAPHICS.pnm\n",
          {{"GRAPHICS.dat", programs::old_data(lib)}}},
     });
+}
+
+// Writes that come back short, as a write to a pipe or one that a signal
+// interrupts may: every write of every file, standard output included,
+// takes at most a few bytes. Each program goes on from where the write
+// stopped, and every file is whole and exact.
+TEST(InjectedFaults, WritesThatComeBackShort)
+{
+    fixture::Library lib = fixture::three_graphics();
+    struct Run {
+        const Program* program;
+        char letter;
+    } runs[] = {{&programs::cardlux, 'L'}, {&programs::cardlux, 'M'}, {&programs::cardlux, 'H'},
+                {&programs::cardback, 0}};
+    for (const Run& c : runs) {
+        for (const char* most : {"1", "7", "1000"}) {
+            std::string fault = std::string("write::") + most;
+            harness::TempDir dir;
+            fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("earlier names, longer than the records"));
+            Files files = harness::put_library(dir, lib);
+            auto r = programs::run(*c.program, dir, c.program->args("GRAPHICS", c.letter),
+                                   {.preload = CARD_FAULT_SHIM, .fault = fault.c_str()});
+            EXPECT_EQ(r.out, programs::three_success(*c.program)) << c.program->name << " " << c.letter << " " << fault;
+            EXPECT_EQ(r.status, 0) << fault;
+            EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::three_outputs(*c.program, c.letter))))
+                << c.program->name << " " << c.letter << " " << fault;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -118,17 +119,22 @@ static void put_block(Bytes& out, const Bytes& stream)
     out.insert(out.end(), stream.begin(), stream.end());
 }
 
-Bytes data_file(const Library& lib)
+// The data file and, when `where` is given, where its parts went.
+static Bytes build_data_file(const Library& lib, Layout* where)
 {
+    Layout l;
     Bytes out(lib.header, lib.header + 10);
     for (const Graphic& g : lib.graphics) {
         if (g.low.size() != low_size)
             throw std::length_error("a low-resolution record is 572 bytes");
+        l.low.push_back({out.size(), out.size() + low_size});
         out.insert(out.end(), g.low.begin(), g.low.end());
     }
     std::size_t index = out.size();
+    l.index = index;
     out.resize(index + 8);
     std::size_t first[2] = {0, 0};  // medium, high
+    std::vector<Span>* blocks[2] = {&l.medium, &l.high};
     for (std::size_t i = 0; i < lib.graphics.size(); ++i) {
         const Graphic& g = lib.graphics[i];
         Bytes streams[2] = {g.medium_stream.empty() ? encode_stream(g.medium) : g.medium_stream,
@@ -137,7 +143,9 @@ Bytes data_file(const Library& lib)
             int which = lib.high_first ? 1 - n : n;
             if (i == 0)
                 first[which] = out.size();
+            std::size_t start = out.size();
             put_block(out, streams[which]);
+            blocks[which]->push_back({start, out.size()});
         }
     }
     if (lib.graphics.empty())
@@ -146,7 +154,43 @@ Bytes data_file(const Library& lib)
         for (int b = 0; b < 4; ++b)
             out[index + 4 * static_cast<std::size_t>(e) + static_cast<std::size_t>(b)] =
                 static_cast<std::uint8_t>(first[e] >> (8 * b));
+    l.size = out.size();
+    if (where != nullptr)
+        *where = l;
     return out;
+}
+
+Bytes data_file(const Library& lib) { return build_data_file(lib, nullptr); }
+
+Layout layout(const Library& lib)
+{
+    Layout l;
+    build_data_file(lib, &l);
+    return l;
+}
+
+const Bytes& bitmap(const Graphic& g, char letter)
+{
+    return letter == 'L' ? g.low : letter == 'M' ? g.medium : g.high;
+}
+
+Bytes old_data(const Library& lib)
+{
+    Bytes out;
+    for (const Graphic& g : lib.graphics)
+        out.insert(out.end(), g.low.begin(), g.low.end());
+    return out;
+}
+
+std::vector<Graphic> numbered_graphics(unsigned count)
+{
+    std::vector<Graphic> graphics;
+    for (unsigned i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "G%u", i);
+        graphics.push_back(make_graphic(name, i));
+    }
+    return graphics;
 }
 
 Bytes names_file(const Library& lib)

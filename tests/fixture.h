@@ -58,6 +58,30 @@ Bytes names_file(const Library& lib);
 // Offset of the resolution index in data_file(lib).
 std::size_t index_offset(const Library& lib);
 
+// Where data_file(lib) puts the low-resolution records, the index and the
+// blocks: the fixture's own account of the layout it wrote, for tests that
+// cut or damage a data file at chosen places.
+struct Span {
+    std::size_t start, end;  // [start, end) in the data file
+};
+struct Layout {
+    std::size_t size;          // the whole data file
+    std::size_t index;         // the resolution index: medium entry, then high entry
+    std::vector<Span> low;     // graphic i's record
+    std::vector<Span> medium;  // graphic i's medium block, its two length bytes included
+    std::vector<Span> high;
+};
+Layout layout(const Library& lib);
+
+// The bitmap of `g` at resolution `letter` (L, M or H).
+const Bytes& bitmap(const Graphic& g, char letter);
+
+// The old data file of `lib`: its low-resolution records back to back.
+Bytes old_data(const Library& lib);
+
+// `count` graphics named G0, G1, ... with the contents of make_graphic.
+std::vector<Graphic> numbered_graphics(unsigned count);
+
 void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
 

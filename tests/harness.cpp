@@ -243,6 +243,12 @@ std::string differences(const Files& expected, const Files& actual)
 
 fixture::Bytes bytes(const std::string& text) { return fixture::Bytes(text.begin(), text.end()); }
 
+Files put_library(const TempDir& dir, const fixture::Library& lib, const std::string& base)
+{
+    fixture::write_library(dir / base, lib);
+    return entries(dir.path);
+}
+
 bool on_path(const std::string& program)
 {
     const char* path = std::getenv("PATH");

@@ -75,6 +75,10 @@ std::string differences(const Files& expected, const Files& actual);
 
 fixture::Bytes bytes(const std::string& text);
 
+// Writes the library `base` (its .png and .pnm) of `lib` into `dir` and
+// returns the directory's entries as they then are.
+Files put_library(const TempDir& dir, const fixture::Library& lib, const std::string& base = "GRAPHICS");
+
 // True when `program` is found on PATH.
 bool on_path(const std::string& program);
 

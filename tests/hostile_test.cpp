@@ -5,16 +5,14 @@
 #include "expected.h"
 #include "fixture.h"
 #include "harness.h"
+#include "programs.h"
 
 #include <gtest/gtest.h>
 
 using fixture::Bytes;
-using Files = std::map<std::string, Bytes>;
+using harness::Files;
 
 namespace {
-
-const std::string cardlux = CARDLUX_PATH;
-const std::string cardback = CARDBACK_PATH;
 
 fixture::Library two_graphics()
 {
@@ -42,16 +40,13 @@ TEST(Hostile, CardluxOnADiskThatFillsAtEveryPoint)
         char letter;
         std::size_t size;
         std::size_t step;
-    } cases[] = {{'L', 16 + 52 * 13, 7}, {'M', 16 + 104 * 24, 23}, {'H', 16 + 208 * 46, 97}};
+    } cases[] = {{'L', expected::img_size('L'), 7}, {'M', expected::img_size('M'), 23}, {'H', expected::img_size('H'), 97}};
     for (const Case& c : cases) {
         for (std::size_t limit : limits(c.size, c.step)) {
             harness::TempDir dir;
-            fixture::write_library(dir / "B", lib);
-            Files files = harness::entries(dir.path);
-            auto r = harness::run(dir.path, cardlux, {"B", std::string(1, c.letter)},
-                                  {.file_size_limit = static_cast<long>(limit)});
-            const fixture::Graphic& g = lib.graphics[0];
-            const Bytes& bm = c.letter == 'L' ? g.low : c.letter == 'M' ? g.medium : g.high;
+            Files files = harness::put_library(dir, lib, "B");
+            auto r = programs::run(programs::cardlux, dir, {"B", std::string(1, c.letter)},
+                                   {.file_size_limit = static_cast<long>(limit)});
             if (limit < c.size) {
                 ASSERT_EQ(r.out, expected::cardlux_banner + expected::progress("HEART.img") +
                                      "\nCould not write HEART.img\n")
@@ -59,10 +54,7 @@ TEST(Hostile, CardluxOnADiskThatFillsAtEveryPoint)
                 ASSERT_EQ(r.status, 1);
             } else {
                 ASSERT_EQ(r.status, 0) << c.letter << " limit " << limit;
-                files["HEART.img"] = expected::img_file(bm, c.letter);
-                const fixture::Graphic& s = lib.graphics[1];
-                files["STAR.img"] = expected::img_file(c.letter == 'L' ? s.low : c.letter == 'M' ? s.medium : s.high,
-                                                       c.letter);
+                files = programs::with(files, programs::img_files(lib, {"HEART.img", "STAR.img"}, c.letter));
             }
             ASSERT_TRUE(check::holds(dir.path, files)) << c.letter << " limit " << limit;
         }
@@ -76,7 +68,7 @@ TEST(Hostile, CardbackOnADiskThatFillsAtEveryPoint)
 {
     fixture::Library lib = two_graphics();
     Bytes data = fixture::data_file(lib);
-    Bytes whole_dat(data.begin() + 10, data.begin() + 10 + 572 * 2);
+    Bytes whole_dat = fixture::old_data(lib);
     Bytes names = fixture::names_file(lib);
     names.resize(1000, 'x');  // more than one buffer of records, less than all of them
     std::vector<std::size_t> dat_limits = limits(whole_dat.size(), 13);
@@ -87,7 +79,7 @@ TEST(Hostile, CardbackOnADiskThatFillsAtEveryPoint)
         fixture::write_file(dir / "GRAPHICS.pnm", names);
         fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("earlier names"));
         Files files = harness::entries(dir.path);
-        auto r = harness::run(dir.path, cardback, {"GRAPHICS"}, {.file_size_limit = static_cast<long>(limit)});
+        auto r = programs::run(programs::cardback, dir, {"GRAPHICS"}, {.file_size_limit = static_cast<long>(limit)});
         const std::string& banner = expected::cardback_banner;
         if (limit < whole_dat.size()) {
             ASSERT_EQ(r.out, banner + "\nCould not write GRAPHICS.dat\n") << limit;
@@ -106,7 +98,7 @@ TEST(Hostile, CardbackOnADiskThatFillsAtEveryPoint)
         fixture::write_file(dir / "GRAPHICS.pnm", names);
         fixture::write_file(dir / "GRAPHICS.nam", harness::bytes("earlier names"));
         Files files = harness::entries(dir.path);
-        auto r = harness::run(dir.path, cardback, {"GRAPHICS"}, {.file_size_limit = static_cast<long>(limit)});
+        auto r = programs::run(programs::cardback, dir, {"GRAPHICS"}, {.file_size_limit = static_cast<long>(limit)});
         files["GRAPHICS.dat"] = {};
         if (limit < names.size()) {
             ASSERT_EQ(r.out, expected::cardback_banner + "\nCould not write GRAPHICS.nam\n") << limit;

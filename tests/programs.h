@@ -42,17 +42,30 @@ inline const Program cardlux{"cardlux", CARDLUX_PATH, expected::cardlux_banner, 
 inline const Program cardback{"cardback", CARDBACK_PATH, expected::cardback_banner, false};
 inline const Program* const both[] = {&cardlux, &cardback};
 
-inline const fixture::Bytes& bitmap(const fixture::Graphic& g, char letter)
+using fixture::bitmap;
+using fixture::old_data;
+
+// The output names of HEART, MY DOG and Star!, the graphics of
+// fixture::three_graphics(), as the naming rule makes them.
+inline const std::vector<std::string> three_names = {"HEART.img", "MY_DOG.img", "Star_.img"};
+
+// The IMG files at `letter` of the first `count` graphics of `lib` (all
+// when `count` is larger), named `names` in order.
+inline harness::Files img_files(const fixture::Library& lib, const std::vector<std::string>& names, char letter,
+                                std::size_t count = 200)
 {
-    return letter == 'L' ? g.low : letter == 'M' ? g.medium : g.high;
+    harness::Files files;
+    for (std::size_t i = 0; i < count && i < lib.graphics.size() && i < names.size(); ++i)
+        files[names[i]] = expected::img_file(bitmap(lib.graphics[i], letter), letter);
+    return files;
 }
 
-// The old data file of `lib`: its low-resolution records back to back.
-inline fixture::Bytes old_data(const fixture::Library& lib)
+// The progress lines of cardlux for `names`.
+inline std::string progress(const std::vector<std::string>& names)
 {
-    fixture::Bytes out;
-    for (const fixture::Graphic& g : lib.graphics)
-        out.insert(out.end(), g.low.begin(), g.low.end());
+    std::string out;
+    for (const std::string& name : names)
+        out += expected::progress(name);
     return out;
 }
 
@@ -63,17 +76,14 @@ inline harness::Files three_outputs(const Program& p, char letter = 'L')
     fixture::Library lib = fixture::three_graphics();
     if (!p.converts_to_img)
         return {{"GRAPHICS.dat", old_data(lib)}, {"GRAPHICS.nam", fixture::names_file(lib)}};
-    return {{"HEART.img", expected::img_file(bitmap(lib.graphics[0], letter), letter)},
-            {"MY_DOG.img", expected::img_file(bitmap(lib.graphics[1], letter), letter)},
-            {"Star_.img", expected::img_file(bitmap(lib.graphics[2], letter), letter)}};
+    return img_files(lib, three_names, letter);
 }
 
 inline std::string three_success(const Program& p)
 {
     if (!p.converts_to_img)
         return p.banner + "GRAPHICS.dat and GRAPHICS.nam have been created\n";
-    return p.banner + expected::progress("HEART.img") + expected::progress("MY_DOG.img") +
-           expected::progress("Star_.img");
+    return p.banner + progress(three_names);
 }
 
 // `into` with the files of `more` added.

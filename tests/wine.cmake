@@ -1,7 +1,11 @@
 # The Windows programs, cross-compiled with mingw-w64 into windows/ of this
-# build tree, and the test that runs them under Wine against the programs
-# of this build. Without mingw-w64 or Wine the test is skipped (it fails
-# under CI=true).
+# build tree beside the native build, and the test that runs them under
+# Wine against the programs of this build. Without mingw-w64 or Wine the
+# test is skipped (it fails under CI=true). CARD_WINDOWS off (the native
+# preset) leaves out the cross build and these tests.
+if(NOT CARD_WINDOWS)
+  return()
+endif()
 find_program(CARD_MINGW_CXX NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-posix)
 find_program(CARD_WINE NAMES wine wine64)
 set(card_windows_dir ${CMAKE_BINARY_DIR}/windows)
@@ -14,9 +18,10 @@ target_compile_definitions(wine_tests PRIVATE
   WINE_PATH="$<$<BOOL:${CARD_WINE}>:${CARD_WINE}>")
 add_dependencies(wine_tests cardlux cardback)
 
-option(CARD_WINDOWS "Cross-build the Windows programs for the Wine tests where mingw-w64 is found" ON)
-if(CARD_MINGW_CXX AND CARD_WINDOWS)
+if(CARD_MINGW_CXX)
   include(ExternalProject)
+  # Built by make's own recursion ($(MAKE), ExternalProject's default), so
+  # it shares the build's jobs.
   ExternalProject_Add(windows_programs
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${card_windows_dir}
@@ -33,18 +38,18 @@ add_test(NAME windows_dlls
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_dlls.sh
                  "$<IF:$<BOOL:${CARD_MINGW_OBJDUMP}>,${CARD_MINGW_OBJDUMP},x86_64-w64-mingw32-objdump>"
                  ${card_windows_dir}/cardlux.exe ${card_windows_dir}/cardback.exe)
-set_tests_properties(windows_dlls PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(windows_dlls PROPERTIES SKIP_RETURN_CODE 77 LABELS windows)
 
 add_test(NAME windows_zip
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_zip.sh ${card_windows_dir} ${PROJECT_VERSION})
-set_tests_properties(windows_zip PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(windows_zip PROPERTIES SKIP_RETURN_CODE 77 LABELS "windows;package")
 
 # The Wine tests run alone (RUN_SERIAL): beside the rest of the suite on a
 # loaded machine, a run under Wine was seen, now and then, to end with
 # status 1 and none of its standard output.
 # One test for the whole program: one Wine prefix serves all its cases.
 add_test(NAME wine_tests COMMAND wine_tests)
-set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)
+set_tests_properties(wine_tests PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE LABELS windows)
 
 # The end-to-end tables of cardlux and cardback, run against the Windows
 # build. Left out: what needs a file-size limit or a read-only mount (full
@@ -61,4 +66,4 @@ add_test(NAME wine_tables
                  "-CardbackNames.TheGrRule"
                  $<TARGET_FILE:both_programs_tests>
                  "-BothPrograms.ADirectoryWhereNothingCanBeCreated:BothPrograms.AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn:BothProgramsCaseSensitive.*")
-set_tests_properties(wine_tables PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)
+set_tests_properties(wine_tables PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE LABELS windows)

@@ -12,6 +12,8 @@ set -u
 windows=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
+# The tests run the programs from directories of their own.
+[ -d "$windows" ] && windows=$(cd "$windows" && pwd)
 missing=
 command -v wine >/dev/null 2>&1 || missing="Wine (Debian's wine and wine64)"
 if [ -z "$missing" ] && { [ ! -f "$windows/cardlux.exe" ] || [ ! -f "$windows/cardback.exe" ]; }; then

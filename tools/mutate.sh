@@ -9,9 +9,9 @@
 #
 # The breaks are in tools/mutations.txt (see there for the format). Each is
 # applied to a copy of the source tree under build/mutate (your worktree is
-# never touched), built with the dev preset and run with
-# `ctest -E DamageSweep`; a break marked "sweep" that survives that meets
-# the damage sweep as well.
+# never touched), built with the dev preset and run with ctest: the whole
+# suite, or for a break that names its tests only those (to show that
+# they alone catch it).
 # A break whose text no longer matches exactly once fails loudly: update the
 # list when the code changes. The summary goes to build/mutate/report.txt,
 # and the failing tests of each break to build/mutate/logs/.
@@ -41,18 +41,18 @@ build() { (cd "$src" && cmake --build --preset dev -j"$jobs" >"$1" 2>&1); }
 build "$work/build.log" || { echo "the unbroken tree does not build: $work/build.log"; exit 2; }
 exclude='install_check|debian_package|portable_tarball|windows_zip'
 [ "${MUTATE_FAST:-}" = 1 ] && exclude="$exclude|wine|windows|browser_page|wasm_fuzz_replay"
-if ! (cd "$src" && ctest --preset dev -j"$jobs" -E "DamageSweep|$exclude" >"$work/baseline.log" 2>&1); then
+if ! (cd "$src" && ctest --preset dev -j"$jobs" -E "$exclude" >"$work/baseline.log" 2>&1); then
   echo "the unbroken tree fails its tests: $work/baseline.log"; exit 2
 fi
 
 # Parses the list into parallel arrays.
-names=() files=() searches=() replaces=() sweeps=()
-name='' file='' search='' replace='' sweep=no
+names=() files=() searches=() replaces=() onlys=()
+name='' file='' search='' replace='' only=''
 flush() {
   if [ -n "$name" ]; then
-    names+=("$name") files+=("$file") searches+=("$search") replaces+=("$replace") sweeps+=("$sweep")
+    names+=("$name") files+=("$file") searches+=("$search") replaces+=("$replace") onlys+=("$only")
   fi
-  name='' file='' search='' replace='' sweep=no
+  name='' file='' search='' replace='' only=''
 }
 nl=$'\n'
 while IFS= read -r line || [ -n "$line" ]; do
@@ -60,7 +60,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     '#'*) ;;
     '== '*) flush; name=${line#== } ;;
     'file: '*) file=${line#file: } ;;
-    'sweep') sweep=yes ;;
+    'tests: '*) only=${line#tests: } ;;
     '-'|'- '*) part=${line#-}; part=${part# }; search=${search:+$search$nl}$part ;;
     '+'|'+ '*) part=${line#+}; part=${part# }; replace=${replace:+$replace$nl}$part ;;
     '') ;;
@@ -95,11 +95,9 @@ for i in "${!names[@]}"; do
     broken=$((broken + 1))
   else
     ok=yes
-    (cd "$src" && ctest --preset dev -j"$jobs" --timeout 120 $stop -E "DamageSweep|$exclude" >>"$log" 2>&1) || ok=no
-    # A break marked "sweep" that the fast suite misses meets the sweep.
-    if [ $ok = yes ] && [ "${sweeps[$i]}" = yes ]; then
-      (cd "$src" && ctest --preset dev -j"$jobs" --timeout 600 -R DamageSweep >>"$log" 2>&1) || ok=no
-    fi
+    select=()
+    [ -n "${onlys[$i]}" ] && select=(-R "${onlys[$i]}")
+    (cd "$src" && ctest --preset dev -j"$jobs" --timeout 120 $stop ${select[@]+"${select[@]}"} -E "$exclude" >>"$log" 2>&1) || ok=no
     if [ $ok = yes ]; then
       result="SURVIVED "
       survived=$((survived + 1))

@@ -10,11 +10,14 @@
 //
 // The two entry points of before, cardview_flags and cardview_run, stay
 // as they were: they work on Emscripten's in-memory file system.
+#include "decoder.h"
 #include "img_file.h"
 #include "library.h"
 #include "memory_library.h"
 #include "names.h"
+#include "png.h"
 #include "run.h"
+#include "svg.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -184,6 +187,41 @@ CARDVIEW_EXPORT const GraphicRow* cardview_graphic(const Library* lib, std::int3
 // Frees the library, its bytes and its conversion.
 CARDVIEW_EXPORT void cardview_close(Library* lib);
 
+// How many bytes from the data file's start a walk over the library may
+// read at most, judged from the bytes it was opened with: when those
+// hold the resolution index, the farther entry plus two blocks of the
+// longest length per graphic and a last run's overrun; else the bytes up
+// to the index's end, to be given first. The page reads no more of a
+// large file than this.
+CARDVIEW_EXPORT double cardview_read_limit(const Library* lib);
+
+// ---- The writers, for the page's downloads ------------------------------------
+//
+// A bitmap goes in at cardview_bitmap_buffer(), `width` x `height` pixels
+// of `bytes_per_row` bytes, set bits black; the block gives the output
+// pixels per graphic pixel (2 x 3 is the true shape, 1 x 1 square pixels),
+// as in cardtools.
+
+// Room for one bitmap of any resolution.
+CARDVIEW_EXPORT std::uint8_t* cardview_bitmap_buffer();
+
+// The PNG layout of the bitmap and its filtered rows (PngRow). The page
+// deflates the rows into a zlib stream, puts it at prefix_size in a file
+// buffer of its own and calls cardview_png_finish.
+CARDVIEW_EXPORT const std::int32_t* cardview_png_rows(std::int32_t width, std::int32_t height,
+                                                      std::int32_t bytes_per_row, std::int32_t across,
+                                                      std::int32_t down, std::int32_t transparent);
+
+// Writes the chunks around the zlib stream of `stream_size` bytes at
+// file + prefix_size, for the layout of the last cardview_png_rows, and
+// returns the file's size.
+CARDVIEW_EXPORT std::int32_t cardview_png_finish(std::uint8_t* file, std::int32_t stream_size);
+
+// The SVG file of the bitmap: its address; its size at cardview_svg_size().
+CARDVIEW_EXPORT const char* cardview_svg(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row,
+                                         std::int32_t across, std::int32_t down, std::int32_t transparent);
+CARDVIEW_EXPORT std::int32_t cardview_svg_size();
+
 }  // extern "C"
 
 int cardview_flags(const char* base)
@@ -330,12 +368,109 @@ std::int32_t cardview_convert(Library* lib, std::int32_t letter)
 
 std::int32_t cardview_verdict(const Library* lib) { return lib->verdict; }
 
+double cardview_read_limit(const Library* lib)
+{
+    const std::uint64_t index = card::header_size + std::uint64_t{card::low_record_size} * lib->facts.count;
+    if (lib->lib.data_size < index + 8)
+        return static_cast<double>(index + 8);
+    std::uint64_t farthest = 0;
+    for (std::uint64_t entry = index; entry < index + 8; entry += 4) {
+        const std::uint8_t* b = lib->lib.data + entry;
+        std::uint64_t at = std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 | std::uint64_t{b[3]} << 24;
+        farthest = at > farthest ? at : farthest;
+    }
+    return static_cast<double>(farthest + std::uint64_t{lib->facts.count} * 2 * (2 + 0xffff) +
+                               card::max_stream_overrun);
+}
+
 const GraphicRow* cardview_graphic(const Library* lib, std::int32_t i)
 {
     if (i < 0 || static_cast<std::size_t>(i) >= lib->graphics.size())
         return nullptr;
     return &lib->graphics[static_cast<std::size_t>(i)]->row;
 }
+
+namespace {
+
+std::uint8_t bitmap_buffer[card::max_bitmap_size];
+
+// The last PNG layout: [width, height, rows address, rows size,
+// prefix size, suffix size, pixels per metre across, down].
+struct PngState {
+    card::PngLayout layout{};
+    bool transparent = false;
+    std::int32_t row[8] = {};
+    std::uint8_t rows[(1 + (352 * 3 + 7) / 8) * 208 * 3];
+};
+PngState png_state;
+
+struct SvgState {
+    card::SvgWork work;
+    std::int32_t size = 0;
+    char out[1200000];
+};
+SvgState svg_state;
+
+// The bitmap in the buffer, or false when it would not fit the writers.
+bool buffer_bitmap(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row, std::int32_t across,
+                   std::int32_t down, card::Bitmap& bitmap, card::Block& block)
+{
+    if (width <= 0 || width > 352 || height <= 0 || height > 208 || bytes_per_row * 8 != width || across < 1 ||
+        across > 3 || down < 1 || down > 3)
+        return false;
+    bitmap = {bitmap_buffer, static_cast<unsigned>(width), static_cast<unsigned>(height),
+              static_cast<unsigned>(bytes_per_row)};
+    block = {static_cast<unsigned>(across), static_cast<unsigned>(down)};
+    return true;
+}
+
+}  // namespace
+
+std::uint8_t* cardview_bitmap_buffer() { return bitmap_buffer; }
+
+const std::int32_t* cardview_png_rows(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row,
+                                      std::int32_t across, std::int32_t down, std::int32_t transparent)
+{
+    card::Bitmap bitmap;
+    card::Block block;
+    if (!buffer_bitmap(width, height, bytes_per_row, across, down, bitmap, block))
+        return nullptr;
+    PngState& s = png_state;
+    s.layout = card::png_layout(bitmap, block);
+    s.transparent = transparent != 0;
+    card::png_filtered_rows(bitmap, block, s.layout, s.rows);
+    s.row[0] = static_cast<std::int32_t>(s.layout.width);
+    s.row[1] = static_cast<std::int32_t>(s.layout.height);
+    s.row[2] = address(s.rows);
+    s.row[3] = static_cast<std::int32_t>(s.layout.rows_size);
+    s.row[4] = static_cast<std::int32_t>(card::png_prefix_size(s.transparent));
+    s.row[5] = static_cast<std::int32_t>(card::png_suffix_size);
+    s.row[6] = static_cast<std::int32_t>(s.layout.ppm_across);
+    s.row[7] = static_cast<std::int32_t>(s.layout.ppm_down);
+    return s.row;
+}
+
+std::int32_t cardview_png_finish(std::uint8_t* file, std::int32_t stream_size)
+{
+    return static_cast<std::int32_t>(
+        card::png_finish(png_state.layout, png_state.transparent, file, static_cast<std::size_t>(stream_size)));
+}
+
+const char* cardview_svg(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row, std::int32_t across,
+                         std::int32_t down, std::int32_t transparent)
+{
+    card::Bitmap bitmap;
+    card::Block block;
+    svg_state.size = 0;
+    if (!buffer_bitmap(width, height, bytes_per_row, across, down, bitmap, block) ||
+        card::svg_max_size(bitmap.width, bitmap.height) > sizeof svg_state.out)
+        return nullptr;
+    svg_state.size =
+        static_cast<std::int32_t>(card::write_svg(bitmap, block, transparent != 0, svg_state.work, svg_state.out));
+    return svg_state.out;
+}
+
+std::int32_t cardview_svg_size() { return svg_state.size; }
 
 void cardview_close(Library* lib)
 {

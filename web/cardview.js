@@ -1,303 +1,867 @@
-// The page around the converter. It puts each library's files into a
-// directory of the in-memory file system, runs cardlux there (the
-// WebAssembly module, CardviewCore) and shows what cardlux wrote: its IMG
-// files, drawn from their rows, and the message it printed, if any. It
-// reads no library itself; the only format it touches is the IMG file
-// cardlux wrote, and the PNG and zip files it makes from those.
+// The page around the converter's core (the WebAssembly module,
+// CardviewCore). The core reads the libraries: their facts, every
+// graphic's bitmap, status, name and IMG file, and writes the PNG and SVG
+// files. The page pairs the files it is given, shows the graphics, and puts
+// what the core wrote into downloads and zip files.
 'use strict';
-(async () => {
+(() => {
   const $ = (selector, root = document) => root.querySelector(selector);
-  // Each progress line of cardlux starts with these; the file name follows.
-  const progress_start = '\r            \r';
-  const banner_end = '*************** THANKS !! ********************\n\n';
+  const body = document.body;
 
-  let console_bytes = [];
-  const core = await CardviewCore({ stdout: byte => console_bytes.push(byte), stderr: () => {} });
-  const FS = core.FS;
-  FS.mkdir('/libraries');
-  let next_dir = 0;
+  // ---- Slices of work that yield, and the busy line -------------------------
+
+  // A task that runs longer than this gives way to the page.
+  const slice_ms = 8;
+  const channel = new MessageChannel();
+  const wakers = [];
+  channel.port1.onmessage = () => wakers.shift()();
+  const give_way = () => new Promise(resolve => { wakers.push(resolve); channel.port2.postMessage(0); });
+
+  class Cancelled extends Error {}
+
+  // One piece of work at a time: opening files, drawing, saving.
   let queue = Promise.resolve();
-
-  const frame = () => new Promise(resolve => setTimeout(resolve, 0));
-  const painted = () => new Promise(resolve => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-
-  function status(text, done, total) {
-    $('#status').textContent = text;
-    const bar = $('#progress');
-    bar.hidden = total === undefined;
-    if (total !== undefined) { bar.max = total; bar.value = done; }
+  let job = null;
+  function run_job(label, work) {
+    const task = queue.then(async () => {
+      job = { label, cancelled: false, started: performance.now(), slice: performance.now(), done: 0, total: 0 };
+      const shown = setTimeout(() => { if (job) show_busy(); }, 100);
+      body.dataset.state = 'working';
+      try {
+        await work();
+      } catch (error) {
+        if (!(error instanceof Cancelled)) {
+          say(`Something went wrong in this page: ${error.message}. Reload the page and try again.`);
+          console.log(error);
+        }
+      } finally {
+        clearTimeout(shown);
+        body.dataset.jobMs = Math.round(performance.now() - job.started);
+        job = null;
+        $('#busy').hidden = true;
+        summary();
+        body.dataset.done = Number(body.dataset.done || 0) + 1;
+        body.dataset.state = 'idle';
+      }
+    });
+    queue = task;
+    return task;
   }
 
-  // Runs "cardlux base letter" in the library's directory. Returns the IMG
-  // files in the order of the progress lines, with their bytes, and the
-  // text cardlux printed after its banner other than the progress lines.
-  // The directory holds only the library's two files, and no IMG file
-  // stays there after a run, so the names are those of an empty directory.
-  function run_cardlux(lib, letter) {
-    FS.chdir(lib.dir);
-    console_bytes = [];
-    core.ccall('cardview_run', 'number', ['string', 'string'], [lib.base, letter]);
-    const text = new TextDecoder().decode(new Uint8Array(console_bytes));
-    const at = text.indexOf(banner_end);
-    const [before, ...lines] = (at < 0 ? text : text.slice(at + banner_end.length)).split(progress_start);
-    let message = before;
-    const graphics = [];
-    for (const line of lines) {
-      const name = (/^\w+\.img/.exec(line) || [''])[0];
-      message += line.slice(name.length);
-      if (name && FS.analyzePath(name).exists) {
-        graphics.push({ name, img: FS.readFile(name) });
-        FS.unlink(name);
+  function show_busy() {
+    $('#busy-text').textContent = job.label;
+    const bar = $('#progress');
+    bar.max = Math.max(job.total, 1);
+    bar.value = job.done;
+    $('#busy').hidden = false;
+  }
+
+  // Called often inside a job: yields when the slice is used up, and ends
+  // the job when it was cancelled (or `alive` says its library is gone).
+  async function breathe(alive = () => true) {
+    if (performance.now() - job.slice > slice_ms) {
+      if (!$('#busy').hidden) show_busy();
+      await give_way();
+      job.slice = performance.now();
+    }
+    if (job.cancelled || !alive()) throw new Cancelled();
+  }
+
+  $('#cancel').addEventListener('click', () => { if (job) job.cancelled = true; });
+
+  const say = text => { $('#status').textContent = text; };
+
+  // ---- The core -------------------------------------------------------------
+
+  if (typeof WebAssembly !== 'object' || typeof CardviewCore !== 'function') {
+    $('#nowasm').hidden = false;
+    body.dataset.state = 'no-wasm';
+    return;
+  }
+  let core;
+  try {
+    core = CardviewCore();
+    if (core instanceof Promise) throw new Error('asynchronous module');
+  } catch {
+    $('#nowasm').hidden = false;
+    body.dataset.state = 'no-wasm';
+    return;
+  }
+  const row = (address, fields) => core.HEAP32.slice(address >> 2, (address >> 2) + fields);
+  const text = address => {
+    const heap = core.HEAPU8;
+    let end = address;
+    while (heap[end]) end++;
+    return new TextDecoder().decode(heap.subarray(address, end));
+  };
+  const resolutions = [0, 1, 2].map(i => {
+    const r = row(core._cardview_resolution(i), 8);
+    return { letter: String.fromCharCode(r[0]), word: text(r[1]), index: i, width: r[3], height: r[4],
+      bpr: r[5], size: r[6], img_size: r[7] };
+  });
+  const resolution = letter => resolutions.find(r => r.letter === letter);
+  const status_words = [0, 1, 2, 3, 4, 5].map(s => text(core._cardview_status_word(s)));
+  const verdict_words = [0, 1, 2, 3, 4].map(v => text(core._cardview_verdict_word(v)));
+
+  // Copies `bytes` into the core's memory; the address, or 0.
+  function to_core(bytes) {
+    const at = core._cardview_alloc(bytes.length);
+    if (at) core.HEAPU8.set(bytes, at);
+    return at;
+  }
+
+  // ---- Files: reading, sorting, pairing ----------------------------------
+
+  // The core counts sizes in 32 bits.
+  const largest_file = 2 ** 31 - 1;
+  const kinds = { png: 'data', pog: 'data', pnm: 'names', dat: 'old data', nam: 'old names' };
+  const split_name = name => {
+    const at = name.lastIndexOf('.');
+    return at > 0 ? { base: name.slice(0, at), ext: name.slice(at + 1) } : { base: name, ext: '' };
+  };
+  const kind_of = file => kinds[split_name(file.name).ext.toLowerCase()];
+  const size_words = bytes => bytes >= 1e9 ? `${(bytes / 1e9).toFixed(1)} GB` : bytes >= 1e6 ? `${(bytes / 1e6).toFixed(1)} MB`
+    : `${bytes} bytes`;
+
+  // Files not yet part of a library, and messages about files left out.
+  const waiting = [];   // { file, kind, base }
+  const left_out = [];  // text
+  let libraries = [];
+  let next_id = 0;
+
+  // Finds, among `files` of `kind`, the one whose base name is `base`:
+  // the same letter case first, then any.
+  function partner(files, kind, base) {
+    return files.find(w => w.kind === kind && w.base === base) ||
+      files.find(w => w.kind === kind && w.base.toLowerCase() === base.toLowerCase());
+  }
+
+  async function take(files) {
+    for (const file of files) {
+      const kind = kind_of(file);
+      if (!kind) {
+        left_out.push(`${file.name} is not part of a graphics library (those end in .png, .pog and .pnm, or .dat and .nam), so it was left out.`);
+      } else if (file.size > largest_file) {
+        left_out.push(`${file.name} is ${size_words(file.size)}, larger than any graphics library, so it was left out.`);
+      } else {
+        waiting.push({ file, kind, base: split_name(file.name).base });
       }
     }
-    return { graphics, message: message.replace(/^\n+|\n+$/g, '') };
+    // A names file for a library shown without one.
+    for (const lib of libraries) {
+      if (lib.names_file || lib.refused) continue;
+      const names_kind = lib.old ? 'old names' : 'names';
+      const found = partner(waiting, names_kind, lib.base);
+      if (found) {
+        waiting.splice(waiting.indexOf(found), 1);
+        await add_names(lib, found.file);
+      }
+    }
+    // Every data file, with its names file where one is there.
+    for (const w of waiting.filter(w => w.kind === 'data' || w.kind === 'old data')) {
+      const names_kind = w.kind === 'data' ? 'names' : 'old names';
+      const found = partner(waiting.filter(n => n !== w), names_kind, w.base);
+      waiting.splice(waiting.indexOf(w), 1);
+      if (found) waiting.splice(waiting.indexOf(found), 1);
+      await open_library(w.file, found ? found.file : null, w.kind === 'old data');
+    }
+    show_waiting();
   }
 
-  // The bitmap of an IMG file: a header of big-endian words (1: its length
-  // in words, 4 and 5: the pixel size in micrometres, 6: the width, 7: the
-  // rows), then per row 0x80, the row's byte count and the row's bytes.
-  function bitmap(img) {
-    const word = i => img[2 * i] << 8 | img[2 * i + 1];
-    const width = word(6), height = word(7) & 0xff, bpr = width / 8, header = 2 * word(1);
-    const bits = new Uint8Array(bpr * height);
-    for (let y = 0; y < height; y++)
-      bits.set(img.subarray(header + y * (bpr + 2) + 2, header + (y + 1) * (bpr + 2)), y * bpr);
-    return { bits, width, height, bpr, pixel_width: word(4), pixel_height: word(5) };
-  }
-
-  function draw(canvas, g) {
-    canvas.width = g.width;
-    canvas.height = g.height;
-    canvas.style.aspectRatio = `${g.width * g.pixel_width} / ${g.height * g.pixel_height}`;
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    const image = context.createImageData(g.width, g.height);
-    const pixels = new Uint32Array(image.data.buffer);
-    let p = 0;
-    for (const byte of g.bits)
-      for (let bit = 0x80; bit; bit >>= 1) pixels[p++] = byte & bit ? 0xff000000 : 0xffffffff;
-    context.putImageData(image, 0, 0);
-  }
-
-  const crc_table = new Uint32Array(256).map((_, n) => {
-    for (let k = 0; k < 8; k++) n = n & 1 ? 0xedb88320 ^ n >>> 1 : n >>> 1;
-    return n;
+  $('#forget').addEventListener('click', () => {
+    waiting.length = 0;
+    left_out.length = 0;
+    show_waiting();
+    summary();
   });
-  const crc32 = bytes => ~bytes.reduce((c, b) => crc_table[(c ^ b) & 255] ^ c >>> 8, ~0) >>> 0;
-  const be32 = n => [n >>> 24, n >>> 16 & 255, n >>> 8 & 255, n & 255];
 
-  // A one-bit greyscale PNG, black on white. At bitmap size its pixels keep
-  // their size (pHYs); at true shape the rows are repeated, nearest first,
-  // until each pixel is as high as it is wide.
-  function png(g, true_shape) {
-    const height = true_shape ? Math.round(g.height * g.pixel_height / g.pixel_width) : g.height;
-    const raw = new Uint8Array(height * (g.bpr + 1));
-    for (let y = 0; y < height; y++) {
-      const from = Math.floor((y + 0.5) * g.height / height) * g.bpr;
-      for (let x = 0; x < g.bpr; x++) raw[y * (g.bpr + 1) + 1 + x] = ~g.bits[from + x];
+  function show_waiting() {
+    $('#forget').hidden = waiting.length + left_out.length === 0;
+    const list = $('#waiting');
+    list.replaceChildren();
+    for (const line of left_out) list.append(Object.assign(document.createElement('li'), { textContent: line }));
+    for (const w of waiting) {
+      const data = w.kind === 'names' ? `${w.base}.png (or ${w.base}.pog)` : `${w.base}.dat`;
+      list.append(Object.assign(document.createElement('li'),
+        { textContent: `${w.file.name} is a names file. Add its data file, ${data}, to see its graphics.` }));
     }
-    const per_metre = micrometres => Math.round(1e6 / micrometres);
-    const chunks = [
-      ['IHDR', [...be32(g.width), ...be32(height), 1, 0, 0, 0, 0]],
-      ['pHYs', [...be32(per_metre(g.pixel_width)), ...be32(per_metre(true_shape ? g.pixel_width : g.pixel_height)), 1]],
-      ['IDAT', fflate.zlibSync(raw, { level: 9 })],
-      ['IEND', []]];
-    const parts = [[137, 80, 78, 71, 13, 10, 26, 10]];
-    for (const [type, data] of chunks) {
-      const body = new Uint8Array(4 + data.length);
-      body.set(Array.from(type, c => c.charCodeAt(0)));
-      body.set(data, 4);
-      parts.push(be32(data.length), body, be32(crc32(body)));
+  }
+
+  const read_bytes = async (file, end) => new Uint8Array(await file.slice(0, end).arrayBuffer());
+
+  // Reads the data file only as far as the library needs: its start
+  // first, for the header and the index; then up to the farthest byte a
+  // walk may read.
+  async function read_data(file) {
+    let bytes = await read_bytes(file, Math.min(file.size, 65536));
+    for (let round = 0; round < 3; round++) {
+      const lib = core._cardview_open(to_core(bytes), bytes.length, 0, 0, 0);
+      const facts = row(core._cardview_facts(lib), 10);
+      const limit = facts[1] ? core._cardview_read_limit(lib) : 0;
+      core._cardview_close(lib);
+      const want = Math.min(file.size, limit);
+      if (!facts[1] || want <= bytes.length) return { bytes: bytes.subarray(0, Math.max(want, bytes.length)), valid: facts[1] };
+      bytes = await read_bytes(file, want);
     }
-    const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-    parts.reduce((at, p) => (out.set(p, at), at + p.length), 0);
-    return out;
+    return { bytes, valid: true };
+  }
+
+  // Opens a library of the new kind in the core; `lib.core` is 0 for an
+  // old library, which the page reads itself (its records are the low
+  // resolution's, back to back, with no header).
+  async function open_library(data_file, names_file, old) {
+    const lib = { id: next_id++, base: split_name(data_file.name).base, data_file, names_file, old,
+      sheets: new Map(), selected: new Set(), removed: false };
+    lib.title = data_file.name;
+    try {
+      const names = names_file ? await read_bytes(names_file, names_file.size) : null;
+      if (old) {
+        lib.old_bytes = await read_bytes(data_file, Math.min(data_file.size, 200 * resolution('L').size));
+        lib.old_names = names;
+        lib.facts = { whole: true, valid: true, count: Math.floor(lib.old_bytes.length / resolution('L').size),
+          holds: [true, false, false] };
+        lib.old_rest = lib.old_bytes.length % resolution('L').size;
+      } else {
+        const { bytes, valid } = await read_data(data_file);
+        if (!valid && bytes.length >= 10) {
+          left_out.push(`${data_file.name} is not a New Print Shop graphics library: its first bytes are not a library's header. It was left out.`);
+          return;
+        }
+        lib.core = open_in_core(bytes, names);
+        const f = row(core._cardview_facts(lib.core), 10);
+        lib.facts = { whole: !!f[0], valid: !!f[1], count: f[3], holds: [!!f[4], !!f[5], !!f[6]] };
+        if (!lib.facts.whole) {
+          core._cardview_close(lib.core);
+          left_out.push(`${data_file.name} is cut short: it ends after ${bytes.length} bytes, inside the library's header. It was left out.`);
+          return;
+        }
+      }
+    } catch (error) {
+      left_out.push(`${data_file.name} could not be read (${error.message}). It was left out.`);
+      return;
+    }
+    libraries.push(lib);
+    build_section(lib);
+    await show(lib, lib.letter);
+    lib.section.scrollIntoView({ block: 'start' });
+  }
+
+  function open_in_core(bytes, names) {
+    const data_at = to_core(bytes);
+    const names_at = names ? to_core(names) : 0;
+    return core._cardview_open(data_at, bytes.length, names_at, names ? names.length : 0, names ? 1 : 0);
+  }
+
+  // A names file that came after its data file: the library is opened
+  // again with it, and its sheets are drawn anew.
+  async function add_names(lib, names_file) {
+    lib.names_file = names_file;
+    const names = await read_bytes(names_file, names_file.size);
+    if (lib.old) {
+      lib.old_names = names;
+    } else {
+      const { bytes } = await read_data(lib.data_file);
+      core._cardview_close(lib.core);
+      lib.core = open_in_core(bytes, names);
+    }
+    for (const sheet of lib.sheets.values()) sheet.list.remove();
+    lib.sheets.clear();
+    lib.selected.clear();
+    describe(lib);
+    await show(lib, lib.letter);
+  }
+
+  // ---- Graphics of one resolution -------------------------------------------
+
+  // Old libraries: graphic i is the record at 572 * i; names as cardlux
+  // gives them, through the core, from a library made of the records.
+  function convert_old(lib) {
+    const res = resolution('L');
+    const header = new Uint8Array(10 + res.size * lib.facts.count + 8);
+    header[3] = 1;
+    header[8] = lib.facts.count;
+    header.set(lib.old_bytes.subarray(0, res.size * lib.facts.count), 10);
+    const handle = open_in_core(header, lib.old_names);
+    const sheet = convert(handle, res, lib);
+    core._cardview_close(handle);
+    return sheet;
+  }
+
+  // The core's conversion at `res`, copied out of its memory.
+  function convert(handle, res) {
+    const count = core._cardview_convert(handle, res.letter.charCodeAt(0));
+    const sheet = { res, count, verdict: core._cardview_verdict(handle), bits: new Uint8Array(count * res.size),
+      imgs: new Uint8Array(count * res.img_size), names: [], sanitised: [], status: [], files: new Map() };
+    for (let i = 0; i < count; i++) {
+      const g = row(core._cardview_graphic(handle, i), 13);
+      sheet.status.push(g[1]);
+      sheet.names.push(text(g[5]));
+      sheet.sanitised.push(text(g[7]));
+      sheet.bits.set(core.HEAPU8.subarray(g[9], g[9] + res.size), i * res.size);
+      sheet.imgs.set(core.HEAPU8.subarray(g[11], g[11] + res.img_size), i * res.img_size);
+    }
+    return sheet;
+  }
+
+  const status_text = {
+    data_ended: 'The data file ends inside this graphic: what is there is shown, the rest is white.',
+    index_outside: 'The library’s index points past the end of the data file: this graphic is blank.',
+    fewer_bytes: 'Its picture data ends early: the rest is white.',
+    more_bytes: 'Its picture data goes on past the picture: the rest was left out.',
+    past_block_end: 'Its picture data runs past its block, and is read on as cardlux reads it.',
+  };
+  const status_of = (sheet, i) => status_text[status_words[sheet.status[i]]];
+
+  // Makes the sheet at `letter`, or shows the one made before.
+  async function show(lib, letter) {
+    const alive = () => !lib.removed;
+    for (const s of lib.sheets.values()) s.list.hidden = s.res.letter !== letter;
+    lib.letter = letter;
+    let sheet = lib.sheets.get(letter);
+    if (!sheet) {
+      job.total = lib.facts.count;
+      sheet = lib.old ? convert_old(lib) : convert(lib.core, resolution(letter));
+      await breathe(alive);
+      sheet.list = make_list(lib, sheet);
+      lib.sheets.set(letter, sheet);
+      const items = [];
+      for (let i = 0; i < sheet.count; i++) {
+        items.push(make_item(lib, sheet, i));
+        if (i % 25 === 24) {
+          sheet.list.append(...items.splice(0));
+          job.done = i + 1;
+          await breathe(alive);
+        }
+      }
+      sheet.list.append(...items);
+      $('.sheets', lib.section).append(sheet.list);
+    }
+    sheet.list.hidden = false;
+    describe(lib);
+  }
+
+  // What the library's section says about it.
+  function describe(lib) {
+    const sheet = lib.sheets.get(lib.letter);
+    const note = $('.note', lib.section);
+    const from = lib.names_file ? `${lib.data_file.name} and ${lib.names_file.name}` : lib.data_file.name;
+    const count = lib.facts.count;
+    note.textContent = count === 0 ? `This library (${from}) is empty: it holds no graphics.`
+      : `${count} ${count === 1 ? 'graphic' : 'graphics'}, from ${from}.`;
+    const notice = $('.notice', lib.section);
+    const lines = [];
+    if (!lib.names_file) {
+      const names = lib.old ? `${lib.base}.nam` : `${lib.base}.pnm`;
+      lines.push(`${lib.data_file.name} needs its names file, ${names}. Add it to give the graphics their names; until then they are called ${'UNNAMED'}.`);
+    }
+    if (lib.old && lib.old_rest) lines.push(`${lib.data_file.name} ends with ${lib.old_rest} bytes that make no whole graphic; they were left out.`);
+    if (sheet) {
+      const bad = sheet.status.filter(s => s !== 0).length;
+      if (bad) lines.push(`${bad} of the ${sheet.count} graphics at ${lib.letter} are damaged; they are marked below.`);
+    }
+    notice.textContent = lines.join(' ');
+    notice.hidden = lines.length === 0;
+    $('.export-all', lib.section).disabled = count === 0;
+    $('.export-selected', lib.section).disabled = lib.selected.size === 0;
+    $('.export-selected', lib.section).textContent = lib.selected.size ? `Save selected (${lib.selected.size})` : 'Save selected';
+    const img = $('.format', lib.section).value === 'img';
+    $('.transparent', lib.section).disabled = img;
+    $('.shape', lib.section).disabled = img;
+  }
+
+  // ---- Drawing ----------------------------------------------------------------
+
+  // A thumbnail holds the bitmap with each row drawn once or twice in
+  // turn (one and a half rows per row), so that at one device pixel per
+  // column it has the true shape: two pixels across to three down, as a
+  // pixel of 61 × 88 µm. Larger, it is scaled by a whole number.
+  const shape_rows = res => res.height * 3 / 2;
+  const images = new Map();  // one ImageData per resolution, used again for every graphic
+  const black = 0xff000000 | 0, white = 0xffffffff | 0;
+
+  function paint(canvas, res, bits) {
+    let image = images.get(res.letter);
+    if (!image) images.set(res.letter, image = new ImageData(res.width, shape_rows(res)));
+    const pixels = new Int32Array(image.data.buffer);
+    const row = new Int32Array(res.width);
+    let out = 0;
+    for (let y = 0; y < res.height; y++) {
+      for (let x = 0, p = 0; x < res.bpr; x++) {
+        const byte = bits[y * res.bpr + x];
+        // Set bits black, clear bits white, with no branch: white less
+        // the colour for each set bit.
+        for (let bit = 7; bit >= 0; bit--) row[p++] = white - ((byte >> bit) & 1) * 0x00ffffff;
+      }
+      pixels.set(row, out);
+      out += res.width;
+      if (y % 2 === 1) { pixels.set(row, out); out += res.width; }
+    }
+    canvas.width = res.width;
+    canvas.height = shape_rows(res);
+    canvas.getContext('2d', { willReadFrequently: true }).putImageData(image, 0, 0);
+  }
+  void black;
+
+  // The thumbnail's size: the largest whole number of device pixels per
+  // column (one, or an even number) that keeps it within a cell of 180
+  // CSS pixels, else one device pixel per column where two such columns
+  // fit the window; where not even that fits, it is scaled down to the cell.
+  function thumb_size(res, room) {
+    const ratio = window.devicePixelRatio || 1;
+    // Two columns, each with the item's padding and border, and the gap.
+    const half = (room - 8) / 2 - 12;
+    const cell = Math.min(180, half);
+    let across = Math.floor(cell * ratio / res.width);
+    if (across > 2) across -= across % 2;
+    if (across < 1 && res.width / ratio <= half) across = 1;
+    return across >= 1 ? { width: res.width * across / ratio, height: shape_rows(res) * across / ratio, fit: false }
+      : { width: cell, height: cell * shape_rows(res) / res.width, fit: true };
+  }
+
+  // When the files of the last choice or drop came, until their first
+  // thumbnail is drawn: the page tells its tests how long that took.
+  let files_came = 0;
+
+  const observer = new IntersectionObserver(entries => {
+    if (files_came && entries.some(e => e.isIntersecting)) {
+      const since = files_came;
+      files_came = 0;
+      requestAnimationFrame(() => { body.dataset.firstPaintMs = Math.round(performance.now() - since); });
+    }
+    for (const entry of entries) {
+      const canvas = entry.target.querySelector('canvas');
+      const { lib, sheet, index } = entry.target.graphic;
+      if (entry.isIntersecting && !canvas.width) paint(canvas, sheet.res, sheet.bits.subarray(index * sheet.res.size, (index + 1) * sheet.res.size));
+      else if (!entry.isIntersecting && canvas.width) canvas.width = 0;  // its pixels are not kept
+      void lib;
+    }
+  }, { rootMargin: '300px 0px' });
+
+  function make_list(lib, sheet) {
+    const list = document.createElement('ol');
+    list.className = 'sheet';
+    list.setAttribute('role', 'listbox');
+    list.setAttribute('aria-multiselectable', 'true');
+    list.setAttribute('aria-label', `${lib.title}: ${sheet.count} graphics at ${sheet.res.word} resolution`);
+    list.dataset.letter = sheet.res.letter;
+    const size = thumb_size(sheet.res, $('.sheets', lib.section).clientWidth || window.innerWidth - 60);
+    list.style.setProperty('--cell', `${Math.ceil(size.width) + 12}px`);
+    list.style.setProperty('--cell-height', `${Math.ceil(size.height) + 60}px`);
+    sheet.size = size;
+    list.addEventListener('keydown', event => grid_key(lib, sheet, event));
+    list.addEventListener('click', event => {
+      const item = event.target.closest('li');
+      if (!item) return;
+      focus_item(sheet, item);
+      if (event.ctrlKey || event.metaKey || event.shiftKey) toggle(lib, sheet, item);
+      else open_large(lib, sheet, item.graphic.index);
+    });
+    return list;
+  }
+
+  function make_item(lib, sheet, i) {
+    const item = document.createElement('li');
+    item.setAttribute('role', 'option');
+    item.setAttribute('aria-selected', 'false');
+    item.tabIndex = i === 0 ? 0 : -1;
+    item.graphic = { lib, sheet, index: i };
+    item.dataset.index = i;
+    const canvas = document.createElement('canvas');
+    canvas.setAttribute('aria-hidden', 'true');
+    canvas.width = 0;
+    canvas.style.width = `${sheet.size.width}px`;
+    canvas.style.height = `${sheet.size.height}px`;
+    if (sheet.size.fit) canvas.classList.add('fit');
+    const caption = document.createElement('span');
+    caption.className = 'caption';
+    const number = Object.assign(document.createElement('span'), { className: 'number', textContent: `${i + 1} ` });
+    const name = Object.assign(document.createElement('span'), { className: 'name', textContent: shown_name(sheet, i) });
+    caption.append(number, name);
+    const bad = status_of(sheet, i);
+    if (bad) caption.append(Object.assign(document.createElement('span'), { className: 'bad', textContent: bad }));
+    item.append(canvas, caption);
+    observer.observe(item);
+    return item;
+  }
+
+  const shown_name = (sheet, i) => sheet.names[i] || `${sheet.sanitised[i]}: no free name`;
+
+  // ---- The grid: one tab stop, arrow keys inside ----------------------------
+
+  function focus_item(sheet, item) {
+    for (const other of sheet.list.querySelectorAll('li[tabindex="0"]')) other.tabIndex = -1;
+    item.tabIndex = 0;
+    item.focus();
+  }
+
+  function columns(list) {
+    return getComputedStyle(list).gridTemplateColumns.split(' ').filter(Boolean).length || 1;
+  }
+
+  function toggle(lib, sheet, item) {
+    const key = item.graphic.index;
+    if (lib.selected.has(key)) lib.selected.delete(key); else lib.selected.add(key);
+    item.setAttribute('aria-selected', String(lib.selected.has(key)));
+    describe(lib);
+  }
+
+  function grid_key(lib, sheet, event) {
+    const item = event.target.closest('li');
+    if (!item) return;
+    const i = item.graphic.index, last = sheet.count - 1;
+    const step = { ArrowRight: 1, ArrowLeft: -1, ArrowDown: columns(sheet.list), ArrowUp: -columns(sheet.list) }[event.key];
+    let to = null;
+    if (step !== undefined) to = Math.min(last, Math.max(0, i + step));
+    else if (event.key === 'Home') to = 0;
+    else if (event.key === 'End') to = last;
+    else if (event.key === 'Enter') open_large(lib, sheet, i);
+    else if (event.key === ' ') toggle(lib, sheet, item);
+    else return;
+    event.preventDefault();
+    if (to !== null) focus_item(sheet, sheet.list.children[to]);
+  }
+
+  // ---- The large view -------------------------------------------------------
+
+  const large = $('#large');
+  let shown = null;  // { lib, sheet, index }
+
+  function open_large(lib, sheet, index) {
+    shown = { lib, sheet, index };
+    draw_large();
+    if (!large.open) large.showModal();
+  }
+
+  function draw_large() {
+    const { lib, sheet, index } = shown;
+    const res = sheet.res;
+    $('#large-title').textContent = `${index + 1} of ${sheet.count}: ${shown_name(sheet, index)}`;
+    $('#large-note').textContent = [`${lib.title}, ${res.word} resolution.`, status_of(sheet, index) || ''].join(' ');
+    const canvas = $('#large-canvas');
+    paint(canvas, res, sheet.bits.subarray(index * res.size, (index + 1) * res.size));
+    const ratio = window.devicePixelRatio || 1;
+    const room = Math.min(window.innerWidth - 80, (window.innerHeight - 220) * res.width / shape_rows(res));
+    const scale = Math.max(1, Math.floor(room * ratio / res.width / 2) * 2) || 1;
+    canvas.style.width = `${res.width * scale / ratio}px`;
+    canvas.style.height = `${shape_rows(res) * scale / ratio}px`;
+    $('#large-previous').disabled = index === 0;
+    $('#large-next').disabled = index === sheet.count - 1;
+  }
+
+  function step_large(by) {
+    const to = shown.index + by;
+    if (to < 0 || to >= shown.sheet.count) return;
+    shown.index = to;
+    draw_large();
+    focus_item(shown.sheet, shown.sheet.list.children[to]);
+    large.focus();
+  }
+
+  large.addEventListener('keydown', event => {
+    const by = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[event.key];
+    if (by && !(event.target instanceof HTMLSelectElement)) { event.preventDefault(); step_large(by); }
+  });
+  // Back to the graphic last shown, after the browser has given the focus
+  // back to where it was when the view opened.
+  large.addEventListener('close', () => setTimeout(() => {
+    if (shown && !shown.lib.removed) focus_item(shown.sheet, shown.sheet.list.children[shown.index]);
+  }));
+  $('#large-previous').addEventListener('click', () => step_large(-1));
+  $('#large-next').addEventListener('click', () => step_large(1));
+  $('#large-close').addEventListener('click', () => large.close());
+  $('#large-save').addEventListener('click', () => {
+    const { lib, sheet, index } = shown;
+    run_job('Saving…', async () => {
+      const file = await make_file(lib, sheet, index, choices(lib));
+      save(file.name, file.bytes);
+    });
+  });
+
+  // ---- Files to save ------------------------------------------------------------
+
+  const choices = lib => ({ format: $('.format', lib.section).value, true_shape: $('.shape', lib.section).value === 'true',
+    transparent: $('.transparent', lib.section).checked });
+
+  // The file of graphic `i` in the chosen format, from the core's
+  // writers, kept per resolution and choice.
+  async function make_file(lib, sheet, i, { format, true_shape, transparent }) {
+    // A graphic left without a free name (past the 99th duplicate) is
+    // saved under its name and number, joined by "-", which no name that
+    // the name module gives holds.
+    const name = (sheet.names[i] || `${sheet.sanitised[i]}-${i + 1}.img`).replace(/\.img$/, `.${format}`);
+    if (format === 'img') return { name, bytes: sheet.imgs.subarray(i * sheet.res.img_size, (i + 1) * sheet.res.img_size) };
+    const key = `${format} ${true_shape} ${transparent} ${i}`;
+    let bytes = sheet.files.get(key);
+    if (!bytes) {
+      const bits = sheet.bits.subarray(i * sheet.res.size, (i + 1) * sheet.res.size);
+      bytes = format === 'svg' ? core_svg(bits, sheet.res, true_shape, transparent)
+        : core_png(bits, sheet.res, true_shape, transparent);
+      sheet.files.set(key, bytes);
+    }
+    return { name, bytes };
   }
 
   function save(name, bytes) {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     link.download = name;
-    document.body.append(link);
+    body.append(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  const png_name = g => g.name.replace(/\.img$/, '.png');
-
-  function save_zip(lib, as_png) {
-    const true_shape = as_png && lib.true_shape.checked;
-    const files = Object.fromEntries(lib.graphics.map(g =>
-      as_png ? [png_name(g), [png(g, true_shape), { level: 0 }]] : [g.name, g.img]));
-    const kind = as_png ? (true_shape ? 'PNG-true-shape' : 'PNG') : 'IMG';
-    save(`${lib.base}-${lib.letter}-${kind}.zip`, fflate.zipSync(files, { level: 9 }));
+  // Folder names in a zip: the library's base name with every character
+  // that some file system refuses made "_", never "." or "..", never a
+  // device name, and no two the same in any letter case.
+  function folder_names(libs) {
+    const given = new Set();
+    return libs.map(lib => {
+      let name = lib.base.replace(/[\u0000-\u001f<>:"/\\|?*\u007f]/g, '_').replace(/[. ]+$/, '') || 'library';
+      if (/^(con|prn|aux|nul|com[1-9]|lpt[1-9]|conin\$|conout\$)(\.|$)/i.test(name)) name = `${name}_`;
+      let candidate = name;
+      for (let n = 2; given.has(candidate.toLowerCase()); n++) candidate = `${name}-${n}`;
+      given.add(candidate.toLowerCase());
+      return candidate;
+    });
   }
 
-  // Runs cardlux at `letter` and draws the sheet anew, a few graphics at a
-  // time so that the page stays responsive.
-  async function show(lib, letter) {
-    status(`Reading ${lib.title}…`);
-    await frame();
-    const result = run_cardlux(lib, letter);
-    lib.letter = letter;
-    lib.graphics = result.graphics.map(g => ({ ...g, ...bitmap(g.img) }));
-    const notice = $('.notice', lib.section);
-    notice.textContent = result.message;
-    notice.hidden = !result.message;
-    const sheet = $('.sheet', lib.section);
-    sheet.replaceChildren();
-    sheet.setAttribute('aria-label', `${lib.graphics.length} graphics at ${letter}`);
-    for (const [i, g] of lib.graphics.entries()) {
-      const item = $('#graphic').content.firstElementChild.cloneNode(true);
-      item.dataset.index = i;
-      const canvas = $('canvas', item);
-      draw(canvas, g);
-      canvas.setAttribute('aria-label', g.name);
-      canvas.textContent = g.name;
-      $('.number', item).textContent = i + 1;
-      $('.name', item).textContent = g.name;
-      $('.img', item).setAttribute('aria-label', `Save ${g.name}`);
-      $('.png', item).setAttribute('aria-label', `Save ${png_name(g)}`);
-      sheet.append(item);
-      if (i % 100 === 99) {
-        status(`Drawing ${lib.title}: ${i + 1} of ${lib.graphics.length}`, i + 1, lib.graphics.length);
-        await frame();
-      }
+  const zip_kind = ({ format, true_shape, transparent }) =>
+    format === 'img' ? 'IMG' : `${format.toUpperCase()}${true_shape ? '' : '-square'}${transparent ? '-transparent' : ''}`;
+
+  async function save_zip(entries, zip_name) {
+    const alive = () => true;
+    const zip = new ZipWriter();
+    job.total = entries.length;
+    for (const [n, { lib, sheet, index, folder }] of entries.entries()) {
+      if (lib.removed) continue;
+      const file = await make_file(lib, sheet, index, choices(lib));
+      zip.add(`${folder}/${file.name}`, file.bytes, choices(lib).format !== 'png');
+      job.done = n + 1;
+      await breathe(alive);
     }
-    for (const button of lib.section.querySelectorAll('.zip-img, .zip-png'))
-      button.disabled = lib.graphics.length === 0;
+    save(zip_name, zip.finish());
   }
 
-  // A section of the page; `dir`, the library's directory, goes with it
-  // when it is removed.
-  function new_section(title, dir) {
+  function export_library(lib, only_selected) {
+    run_job(`Saving ${lib.title}…`, async () => {
+      const sheet = lib.sheets.get(lib.letter);
+      const indexes = only_selected ? [...lib.selected].sort((a, b) => a - b) : [...Array(sheet.count).keys()];
+      if (indexes.length === 1) {
+        const file = await make_file(lib, sheet, indexes[0], choices(lib));
+        save(file.name, file.bytes);
+        return;
+      }
+      const [folder] = folder_names([lib]);
+      await save_zip(indexes.map(index => ({ lib, sheet, index, folder })), `${folder}-${lib.letter}-${zip_kind(choices(lib))}.zip`);
+    });
+  }
+
+  $('#export-every').addEventListener('click', () => run_job('Saving every library…', async () => {
+    const libs = libraries.filter(lib => lib.facts.count > 0);
+    const folders = folder_names(libs);
+    const entries = [];
+    libs.forEach((lib, n) => {
+      const sheet = lib.sheets.get(lib.letter);
+      for (let index = 0; index < sheet.count; index++) entries.push({ lib, sheet, index, folder: folders[n] });
+    });
+    await save_zip(entries, 'cardview-libraries.zip');
+  }));
+
+  // ---- A library's section ----------------------------------------------------
+
+  function build_section(lib) {
     const section = $('#library').content.firstElementChild.cloneNode(true);
-    $('h2', section).textContent = title;
-    $('.remove', section).addEventListener('click', () => {
-      section.remove();
-      if (dir) {
-        FS.chdir('/');
-        for (const name of FS.readdir(dir)) if (name !== '.' && name !== '..') FS.unlink(`${dir}/${name}`);
-        FS.rmdir(dir);
-      }
-      summary();
-      $('#choose').focus();
-    });
+    lib.section = section;
+    section.dataset.library = lib.base;
+    section.id = `library-${lib.id}`;
+    $('h2', section).textContent = lib.title;
+    const select = $('.resolution', section);
+    for (const option of [...select.options]) {
+      const i = resolutions.findIndex(r => r.letter === option.value);
+      if (!lib.facts.holds[i]) option.remove();
+    }
+    lib.letter = select.options.length ? select.options[select.options.length - 1].value : 'L';
+    select.value = lib.letter;
+    select.disabled = select.options.length < 2;
+    select.addEventListener('change', () => run_job(`Drawing ${lib.title}…`, () => show(lib, select.value)));
+    $('.format', section).addEventListener('change', () => describe(lib));
+    $('.export-all', section).addEventListener('click', () => export_library(lib, false));
+    $('.export-selected', section).addEventListener('click', () => export_library(lib, true));
+    const remove = $('.remove', section);
+    remove.setAttribute('aria-label', `Remove ${lib.title}`);
+    remove.addEventListener('click', () => remove_library(lib));
     $('#libraries').append(section);
-    return section;
+    update_switcher();
   }
 
-  // The data file as open_library looks for it: the extension as given
-  // when it is all lower or all upper case, else in lower case.
-  const stored_name = (base, name) => {
-    const extension = name.slice(base.length + 1);
-    return `${base}.${/^[a-z]+$|^[A-Z]+$/.test(extension) ? extension : extension.toLowerCase()}`;
-  };
-
-  async function add_library(base, data, names) {
-    const lib = { base, title: data ? data.name : names.name, dir: `/libraries/${next_dir++}` };
-    FS.mkdir(lib.dir);
-    if (data) FS.writeFile(`${lib.dir}/${stored_name(base, data.name)}`, new Uint8Array(await data.arrayBuffer()));
-    // Without a names file the graphics get the fallback name, as from a
-    // names file that has run out before the first graphic.
-    const names_bytes = names ? new Uint8Array(await names.arrayBuffer()) : new Uint8Array(0);
-    FS.writeFile(`${lib.dir}/${names ? stored_name(base, names.name) : base + '.pnm'}`, names_bytes);
-    FS.chdir(lib.dir);
-    const flags = core.ccall('cardview_flags', 'number', ['string'], [base]);
-
-    lib.section = new_section(lib.title, lib.dir);
-    lib.section.dataset.library = base;
-    lib.true_shape = $('.true-shape', lib.section);
-    const files = [data, names].filter(Boolean).map(f => f.name).join(' and ');
-    const note = $('.note', lib.section);
-    note.textContent = `From ${files}.` + (flags > 0 && !names ? ' No names file (.pnm) was chosen: the graphics have the fallback name.' : '');
-    note.hidden = false;
-    const select = $('.resolution', lib.section);
-    let letter = 'L';
-    for (const option of select.options) {
-      const bit = { L: 1, M: 2, H: 4 }[option.value];
-      option.disabled = flags <= 0 || !(flags & bit);
-      if (!option.disabled) letter = option.value;
-    }
-    select.value = letter;
-    $('.choices', lib.section).hidden = flags <= 0;
-    select.addEventListener('change', () => { queue = queue.then(() => show(lib, select.value)).then(idle, failed); });
-    $('.zip-img', lib.section).addEventListener('click', () => save_zip(lib, false));
-    $('.zip-png', lib.section).addEventListener('click', () => save_zip(lib, true));
-    $('.sheet', lib.section).addEventListener('click', event => {
-      const button = event.target.closest('button');
-      if (!button) return;
-      const g = lib.graphics[button.closest('li').dataset.index];
-      if (button.classList.contains('img')) save(g.name, g.img);
-      else save(png_name(g), png(g, lib.true_shape.checked));
-    });
-    await show(lib, letter);
+  function remove_library(lib) {
+    lib.removed = true;
+    if (large.open && shown && shown.lib === lib) large.close();
+    for (const sheet of lib.sheets.values()) for (const item of sheet.list.children) observer.unobserve(item);
+    lib.section.remove();
+    if (lib.core) core._cardview_close(lib.core);
+    lib.core = 0;
+    lib.sheets.clear();
+    libraries = libraries.filter(l => l !== lib);
+    update_switcher();
+    summary();
+    $('#choose').focus();
   }
 
-  // Pairs each data file with the names file of the same base name (in any
-  // letter case); every pair, lone data file or lone names file is a
-  // library of its own.
-  async function open_files(files) {
-    const started = performance.now();
-    document.body.dataset.state = 'working';
-    const groups = new Map(), others = [];
-    for (const file of files) {
-      const parts = /^(.*)\.(png|pog|pnm)$/i.exec(file.name);
-      if (!parts) { others.push(file.name); continue; }
-      const key = parts[1].toLowerCase();
-      if (!groups.has(key)) groups.set(key, { data: [], names: null, base: parts[1] });
-      const group = groups.get(key);
-      if (parts[2].toLowerCase() === 'pnm') group.names = file;
-      else group.data.push({ file, base: parts[1] });
-    }
-    for (const group of groups.values()) {
-      if (group.data.length === 0) await add_library(group.base, null, group.names);
-      for (const { file, base } of group.data) await add_library(base, file, group.names);
-    }
-    if (others.length) {
-      const section = new_section('Not a library');
-      $('.choices', section).hidden = true;
-      const notice = $('.notice', section);
-      notice.textContent = `${others.join(', ')}: not a graphics library file. ` +
-        'Choose the data file (.png or .pog) and the names file (.pnm).';
-      notice.hidden = false;
-    }
-    await painted();
-    document.body.dataset.lastMs = Math.round(performance.now() - started);
+  function update_switcher() {
+    const list = $('#library-list');
+    list.replaceChildren(...libraries.map(lib => Object.assign(document.createElement('option'), { value: lib.id, textContent: lib.title })));
+    $('#switcher').hidden = libraries.length === 0;
+    $('#export-every').disabled = !libraries.some(lib => lib.facts.count > 0);
   }
+  $('#library-list').addEventListener('change', event => {
+    const lib = libraries.find(l => String(l.id) === event.target.value);
+    if (lib) { lib.section.scrollIntoView({ block: 'start' }); lib.section.focus({ preventScroll: true }); }
+  });
 
   function summary() {
-    const count = document.querySelectorAll('.sheet li').length;
-    const libraries = document.querySelectorAll('[data-library]').length;
-    status(libraries ? `${libraries} ${libraries === 1 ? 'library' : 'libraries'}, ${count} graphics.` : '');
+    const graphics = libraries.reduce((n, lib) => n + lib.facts.count, 0);
+    const parts = [];
+    if (libraries.length) parts.push(`${libraries.length} ${libraries.length === 1 ? 'library' : 'libraries'}, ${graphics} ${graphics === 1 ? 'graphic' : 'graphics'}.`);
+    if (left_out.length) parts.push(`${left_out.length} ${left_out.length === 1 ? 'file' : 'files'} left out.`);
+    if (waiting.length) parts.push(`${waiting.length} ${waiting.length === 1 ? 'file waits' : 'files wait'} for ${waiting.length === 1 ? 'its' : 'their'} data file.`);
+    say(parts.join(' '));
   }
 
-  function idle() {
-    summary();
-    document.body.dataset.done = Number(document.body.dataset.done || 0) + 1;
-    document.body.dataset.state = 'idle';
+  // ---- Files in ------------------------------------------------------------------
+
+  function files_in(list) {
+    const files = [...list];
+    const started = performance.now();
+    files_came = started;
+    run_job('Reading the files…', async () => {
+      left_out.length = 0;
+      await take(files);
+      body.dataset.lastMs = Math.round(performance.now() - started);
+    });
   }
 
-  function failed(error) {
-    status(`Something went wrong in this page: ${error}`);
-    document.body.dataset.done = Number(document.body.dataset.done || 0) + 1;
-    document.body.dataset.state = 'idle';
+  // The files of a dropped folder, and of the folders in it.
+  async function entry_files(entry) {
+    if (entry.isFile) return [await new Promise((resolve, reject) => entry.file(resolve, reject))];
+    if (!entry.isDirectory) return [];
+    const reader = entry.createReader();
+    const out = [];
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (!batch.length) return out;
+      for (const child of batch) out.push(...await entry_files(child));
+    }
   }
 
-  const take = files => {
-    const list = [...files];
-    queue = queue.then(() => open_files(list)).then(idle, failed);
-  };
-  const input = $('#files');
-  input.addEventListener('change', () => { take(input.files); input.value = ''; });
-  $('#choose').addEventListener('click', () => input.click());
-  $('#choose').disabled = false;
-  document.addEventListener('dragover', event => { event.preventDefault(); document.body.classList.add('dragging'); });
-  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-  document.addEventListener('drop', event => {
+  for (const [button, input] of [['#choose', '#files'], ['#choose-folder', '#folder']]) {
+    $(input).addEventListener('change', () => { files_in($(input).files); $(input).value = ''; });
+    $(button).addEventListener('click', () => $(input).click());
+    $(button).disabled = false;
+  }
+  document.addEventListener('dragover', event => { event.preventDefault(); body.classList.add('dragging'); });
+  document.addEventListener('dragleave', () => body.classList.remove('dragging'));
+  document.addEventListener('drop', async event => {
     event.preventDefault();
-    document.body.classList.remove('dragging');
-    take(event.dataTransfer.files);
+    body.classList.remove('dragging');
+    const dropped = [...event.dataTransfer.files];
+    const entries = [...event.dataTransfer.items || []].map(item => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+    if (!entries.some(e => e.isDirectory)) {
+      files_in(dropped);
+      return;
+    }
+    const files = [];
+    try {
+      for (const entry of entries) files.push(...await entry_files(entry));
+    } catch {
+      left_out.push('This browser did not let the page read the dropped folder. Choose it with “Choose a folder…” instead, or drop the files themselves.');
+      show_waiting();
+      summary();
+      return;
+    }
+    files_in(files);
   });
-  document.body.dataset.state = 'idle';
+
+  // ---- Writers: PNG, SVG and zip ----------------------------------------------------
+
+  const crc_table = new Int32Array(256).map((_, n) => {
+    for (let k = 0; k < 8; k++) n = n & 1 ? 0xedb88320 ^ n >>> 1 : n >>> 1;
+    return n;
+  });
+  function crc32(bytes) {
+    let c = -1;
+    for (let i = 0; i < bytes.length; i++) c = crc_table[(c ^ bytes[i]) & 255] ^ c >>> 8;
+    return ~c >>> 0;
+  }
+
+  // A zip file: entries deflated one by one (or stored), the central
+  // directory at the end; names in UTF-8.
+  class ZipWriter {
+    constructor() { this.parts = []; this.directory = []; this.at = 0; }
+    add(name, bytes, deflate) {
+      const name_bytes = new TextEncoder().encode(name);
+      const packed = deflate ? fflate.deflateSync(bytes, { level: 6 }) : bytes;
+      const crc = crc32(bytes);
+      const head = (signature, extra) => {
+        const h = new DataView(new ArrayBuffer(extra + name_bytes.length));
+        h.setUint32(0, signature, true);
+        return h;
+      };
+      const local = head(0x04034b50, 30);
+      const fields = (h, o) => {
+        h.setUint16(o, 20, true); h.setUint16(o + 2, 0x0800, true); h.setUint16(o + 4, deflate ? 8 : 0, true);
+        h.setUint16(o + 6, 0, true); h.setUint16(o + 8, 0x21, true);
+        h.setUint32(o + 10, crc, true); h.setUint32(o + 14, packed.length, true); h.setUint32(o + 18, bytes.length, true);
+        h.setUint16(o + 22, name_bytes.length, true);
+      };
+      fields(local, 4);
+      new Uint8Array(local.buffer).set(name_bytes, 30);
+      const central = head(0x02014b50, 46);
+      central.setUint16(4, 20, true);
+      fields(central, 6);
+      central.setUint32(42, this.at, true);
+      new Uint8Array(central.buffer).set(name_bytes, 46);
+      this.parts.push(new Uint8Array(local.buffer), packed);
+      this.directory.push(new Uint8Array(central.buffer));
+      this.at += local.byteLength + packed.length;
+    }
+    finish() {
+      const size = this.directory.reduce((n, d) => n + d.length, 0);
+      const end = new DataView(new ArrayBuffer(22));
+      end.setUint32(0, 0x06054b50, true);
+      end.setUint16(8, this.directory.length, true); end.setUint16(10, this.directory.length, true);
+      end.setUint32(12, size, true); end.setUint32(16, this.at, true);
+      return new Blob([...this.parts, ...this.directory, new Uint8Array(end.buffer)]);
+    }
+  }
+
+  // The bitmap into the core's buffer for its writers; the block of
+  // output pixels per graphic pixel as in cardtools: 2 x 3 for the true
+  // shape, 1 x 1 for square pixels.
+  function to_writer(bits, res, true_shape) {
+    core.HEAPU8.set(bits, core._cardview_bitmap_buffer());
+    return [res.width, res.height, res.bpr, true_shape ? 2 : 1, true_shape ? 3 : 1];
+  }
+
+  // The core lays out the rows and writes the chunks; fflate deflates
+  // the rows in between (level 6, as cardtools' zlib).
+  function core_png(bits, res, true_shape, transparent) {
+    const layout = row(core._cardview_png_rows(...to_writer(bits, res, true_shape), transparent ? 1 : 0), 8);
+    const stream = fflate.zlibSync(core.HEAPU8.subarray(layout[2], layout[2] + layout[3]), { level: 6 });
+    const size = layout[4] + stream.length + layout[5];
+    const file = core._cardview_alloc(size);
+    core.HEAPU8.set(stream, file + layout[4]);
+    core._cardview_png_finish(file, stream.length);
+    const bytes = core.HEAPU8.slice(file, file + size);
+    core._cardview_free(file);
+    return bytes;
+  }
+
+  function core_svg(bits, res, true_shape, transparent) {
+    const at = core._cardview_svg(...to_writer(bits, res, true_shape), transparent ? 1 : 0);
+    return core.HEAPU8.slice(at, at + core._cardview_svg_size());
+  }
+
+  body.dataset.state = 'idle';
 })();

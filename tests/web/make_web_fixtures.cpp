@@ -92,5 +92,46 @@ int main(int argc, char** argv)
 
     // A names file whose data file was not chosen.
     fixture::write_file(dir + "ALONE.pnm", fixture::names_file(fixture::three_graphics()));
+
+    // Names that clash on a case-blind file system, and a device name.
+    write_all(dir + "CLASH", fixture::make_library({fixture::make_graphic("HEART", 11), fixture::make_graphic("Heart", 12),
+                                                    fixture::make_graphic("heart", 13), fixture::make_graphic("CON", 14),
+                                                    fixture::make_graphic("con", 15)}));
+
+    // Libraries that hold some resolutions only: low alone, low and high.
+    fixture::Library low = fixture::three_graphics();
+    low.header[3] = 1;
+    write_all(dir + "LOWONLY", low);
+    fixture::Library low_high = fixture::three_graphics();
+    low_high.header[3] = 5;
+    write_all(dir + "LOWHIGH", low_high);
+
+    // A header cut short after five zero bytes: filled up with zeros it
+    // would read as a valid, empty library.
+    fixture::write_file(dir + "SHORT.png", Bytes(5, 0));
+    fixture::write_file(dir + "SHORT.pnm", Bytes());
+    // A whole library of no graphics.
+    write_all(dir + "EMPTY", fixture::make_library({}));
+
+    // An old library: the low-resolution records back to back, and the
+    // names file as it is.
+    fixture::Library old = fixture::three_graphics();
+    Bytes records;
+    for (const fixture::Graphic& g : old.graphics) records.insert(records.end(), g.low.begin(), g.low.end());
+    fixture::write_file(dir + "GROLD.dat", records);
+    fixture::write_file(dir + "GROLD.nam", fixture::names_file(old));
+    write_bitmaps(dir + "GROLD", old);
+
+    // One data file and names files in two letter cases, each with other
+    // names: the one in the same case is its names file.
+    fixture::Library party = fixture::make_library({fixture::make_graphic("CAKE", 21), fixture::make_graphic("HAT", 22)});
+    write_all(dir + "PARTY", party);
+    fixture::write_file(dir + "party.pnm", fixture::names_file(fixture::make_library(
+        {fixture::make_graphic("WRONG", 1), fixture::make_graphic("WRONG", 2)})));
+    // A data file whose names file is there in another case only.
+    fixture::Library clip = fixture::make_library({fixture::make_graphic("SCISSORS", 31), fixture::make_graphic("GLUE", 32)});
+    fixture::write_file(dir + "Clip.png", fixture::data_file(clip));
+    fixture::write_file(dir + "CLIP.PNM", fixture::names_file(clip));
+    write_bitmaps(dir + "Clip", clip);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Replays the library fuzz corpus through the page's own WebAssembly module
 // under Node: each input becomes a library in the in-memory file system,
-// and the page's two entry points run on it at its resolution. Nothing may
+// and the two file-system entry points run on it at its resolution; then
+// it becomes a library in memory, converted at every resolution, as the
+// page does it. Nothing may
 // trap or throw, every run must end with status 0 or 1, and every IMG file
 // that the progress lines name must be there, of its resolution's size.
 //
@@ -39,6 +41,24 @@ for (const dir of corpora) {
             for (const [, written] of console_text.matchAll(/\r {12}\r(\w+\.img)/g)) {
                 if (FS.stat(written).size !== img_size[letter]) throw new Error(`${written} has the wrong size`);
             }
+            // The same input through the page's own path: the library in
+            // memory, every resolution, and the writers on each bitmap.
+            const data = input.subarray(3 + names_size), names = input.subarray(3, 3 + names_size);
+            const put = bytes => { const at = core._cardview_alloc(bytes.length); core.HEAPU8.set(bytes, at); return at; };
+            const lib = core._cardview_open(put(data), data.length, put(names), names.length, 1);
+            for (let r = 0; r < 3; r++) {
+                const res = core.HEAP32.slice(core._cardview_resolution(r) >> 2, (core._cardview_resolution(r) >> 2) + 8);
+                const count = core._cardview_convert(lib, res[0]);
+                for (let i = 0; i < count; i++) {
+                    const g = core.HEAP32.slice(core._cardview_graphic(lib, i) >> 2, (core._cardview_graphic(lib, i) >> 2) + 13);
+                    if (g[10] !== res[6] || g[12] !== res[7]) throw new Error(`graphic ${i} at ${String.fromCharCode(res[0])}: sizes ${g[10]}, ${g[12]}`);
+                    if (i > 0) continue;
+                    core.HEAPU8.copyWithin(core._cardview_bitmap_buffer(), g[9], g[9] + g[10]);
+                    if (!core._cardview_png_rows(res[3], res[4], res[5], 2, 3, 1) || !core._cardview_svg(res[3], res[4], res[5], 2, 3, 0))
+                        throw new Error(`the writers refuse graphic ${i}`);
+                }
+            }
+            core._cardview_close(lib);
         } catch (e) {
             failures++;
             console.log(`${name}: ${e}`);

@@ -5,8 +5,8 @@
 # Skips (status 77) where the page could not be built or a tool is missing,
 # except under CI=true, where that fails.
 #
-#   run.sh <browser|replay> <page> <web build dir> <cardlux> <make_web_fixtures> <source dir>
-mode=$1 page=$2 bin=$3 cardlux=$4 make_fixtures=$5 src=$6
+#   run.sh <browser|replay> <page> <web build dir> <cardlux> <make_web_fixtures> <source dir> [<write_reference>]
+mode=$1 page=$2 bin=$3 cardlux=$4 make_fixtures=$5 src=$6 reference=$7
 
 missing() {
     echo "$1"
@@ -28,7 +28,7 @@ browser)
     work=$bin/browser-test
     rm -rf "$work" && mkdir -p "$work/fixtures" || exit 1
     "$make_fixtures" "$work/fixtures" || exit 1
-    exec node "$src/tests/web/browser_test.mjs" "$page" "$work" "$cardlux" "$work/fixtures" "$src" "$bin/npm"
+    exec node "$src/tests/web/browser_test.mjs" "$page" "$work" "$cardlux" "$work/fixtures" "$src" "$bin/npm" "$reference"
     ;;
 replay)
     for target in library decoder; do
@@ -36,7 +36,7 @@ replay)
         [ -d "$src/fuzz/regressions/$target" ] && set -- "$@" "$src/fuzz/regressions/$target"
         node "$pagedir/replay_${target}_wasm.js" "$@" || exit 1
     done
-    exec node "$src/tests/web/replay_page.mjs" "$pagedir/cardview_core.js" "$src/fuzz/corpus/library"
+    exec node "$src/tests/web/replay_page.mjs" "$pagedir/cardview_core_node.js" "$src/fuzz/corpus/library"
     ;;
 esac
 echo "unknown mode $mode"

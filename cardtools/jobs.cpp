@@ -1,0 +1,429 @@
+#include "jobs.h"
+
+#include "load.h"
+#include "memory_library.h"
+#include "naming.h"
+#include "output.h"
+#include "sheet.h"
+
+#include <cstdio>
+
+namespace cardtools {
+
+namespace {
+
+const char* status_text(card::GraphicStatus s)
+{
+    switch (s) {
+    case card::GraphicStatus::whole: return "whole";
+    case card::GraphicStatus::data_ended: return "the data file ends inside it";
+    case card::GraphicStatus::index_outside: return "it lies past the end of the data file";
+    case card::GraphicStatus::fewer_bytes: return "its stream gives fewer bytes than its bitmap";
+    case card::GraphicStatus::more_bytes: return "its stream gives more bytes than its bitmap";
+    case card::GraphicStatus::past_block_end: return "its stream runs past the end of its block";
+    }
+    return "";
+}
+
+std::string message(const std::string& path, const std::string& what)
+{
+    return "cardtools: " + path + ": " + what + "\n";
+}
+
+// What every subcommand does first: read the library and its header.
+struct Opened {
+    LoadedLibrary lib;
+    card::LibraryFacts facts;
+    bool bad_header = false;  // read, but its header is not a library's
+};
+
+bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names)
+{
+    if (!e.error.empty()) {
+        r.err += "cardtools: " + e.error + "\n";
+        r.failed = true;
+        return false;
+    }
+    std::string error;
+    switch (load_library(e, o.lib, error)) {
+    case LoadStatus::loaded: break;
+    case LoadStatus::unreadable_data:
+        r.err += message(e.shown, "cannot read: " + error);
+        r.failed = true;
+        return false;
+    case LoadStatus::unreadable_names:
+        r.err += message(path_text(e.names), "cannot read: " + error);
+        r.failed = true;
+        return false;
+    }
+    o.facts = card::read_library_facts(o.lib.memory);
+    if (!o.facts.valid) {
+        o.bad_header = true;
+        if (e.found_in_folder) {
+            r.skipped = true;  // a picture or other file that only shares the extension
+            return false;
+        }
+        r.err += message(e.shown, "not a graphics library (its header is not one)");
+        r.failed = true;
+        return false;
+    }
+    if (!o.lib.has_names && report_names) {
+        r.err += message(e.shown, std::string("no names file (") + e.base + (e.old_pair ? ".nam" : ".pnm") +
+                                      "); the graphics are named UNNAMED-001 on");
+        r.failed = true;
+    }
+    return true;
+}
+
+const card::Resolution* highest_held(const card::LibraryFacts& f)
+{
+    for (int i = 2; i >= 0; --i)
+        if (f.holds[i])
+            return &card::resolutions[i];
+    return nullptr;
+}
+
+// The resolution a run works at, or nullptr with the failure reported.
+const card::Resolution* chosen_resolution(const LibraryEntry& e, const Opened& o, const Options& opt, Report& r)
+{
+    if (opt.letter == 0) {
+        const card::Resolution* res = highest_held(o.facts);
+        if (res == nullptr && o.facts.count > 0) {
+            r.err += message(e.shown, "holds no graphics at any resolution");
+            r.failed = true;
+        }
+        if (res == nullptr)
+            res = &card::resolutions[0];
+        return res;
+    }
+    const card::Resolution* res = card::find_resolution(opt.letter);
+    if (!o.facts.holds[res - card::resolutions]) {
+        r.err += message(e.shown, std::string("holds no ") + res->word + "-resolution graphics");
+        r.failed = true;
+        return nullptr;
+    }
+    return res;
+}
+
+// The walk's faults that concern every graphic at once.
+bool walk_usable(const card::GraphicWalk& w, std::string& what)
+{
+    if (w.index_missing)
+        what = "the data file ends inside the resolution index";
+    else if (w.index_outside)
+        what = "the resolution index points past the end of the data file";
+    else
+        return true;
+    return false;
+}
+
+std::string output_folder(const Options& opt, const LibraryEntry& e)
+{
+    return path_text(text_path(opt.out_dir) / e.out_folder);
+}
+
+void count_graphic(Worker& w)
+{
+    if (w.graphics_done != nullptr)
+        w.graphics_done->fetch_add(1, std::memory_order_relaxed);
+}
+
+Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
+{
+    Report r;
+    Opened o;
+    if (!open_entry(e, o, r, true))
+        return r;
+    const card::Resolution* res = chosen_resolution(e, o, opt, r);
+    if (res == nullptr || o.facts.count == 0)
+        return r;
+    card::GraphicWalk walk = card::start_graphic_walk(o.lib.memory, o.facts, *res);
+    std::string what;
+    if (!walk_usable(walk, what)) {
+        r.err += message(e.shown, std::string(res->word) + " resolution: " + what);
+        r.failed = true;
+        return r;
+    }
+    std::string folder = output_folder(opt, e);
+    std::string error;
+    if (!opt.dry_run && !make_folders(folder, error)) {
+        r.err += message(folder, "cannot make the folder: " + error);
+        r.failed = true;
+        return r;
+    }
+    GraphicNamer namer(o.lib.memory, opt.rule);
+    card::GraphicResult result;
+    while (card::next_graphic(walk, w.image, result)) {
+        GraphicName name = name_graphic(namer, result.index);
+        std::string path = folder + "/" + name.file + extension(opt.encode.format);
+        count_graphic(w);
+        if (result.status != card::GraphicStatus::whole) {
+            r.err += message(e.shown, "graphic " + std::to_string(result.index + 1) + " (" + name.file + "), " +
+                                          res->word + " resolution: " + status_text(result.status) +
+                                          "; not written");
+            r.failed = true;
+            continue;
+        }
+        if (opt.dry_run) {
+            r.out += path + "\n";
+            continue;
+        }
+        std::size_t size = encode_graphic(w.encoder, opt.encode, *res, w.image);
+        if (size == 0) {
+            r.err += message(path, "cannot compress the picture");
+            r.failed = true;
+            continue;
+        }
+        switch (write_output(path, w.encoder.file.data(), size, opt.overwrite, error)) {
+        case WriteOutcome::written: break;
+        case WriteOutcome::exists:
+            r.err += message(path, "already exists; not overwritten");
+            r.failed = true;
+            break;
+        case WriteOutcome::failed:
+            r.err += message(path, "cannot write: " + error);
+            r.failed = true;
+            break;
+        }
+    }
+    return r;
+}
+
+std::string resolution_letters(const card::LibraryFacts& f, const char* separator, bool quoted)
+{
+    std::string out;
+    const char* letters[] = {"l", "m", "h"};
+    for (int i = 0; i < 3; ++i)
+        if (f.holds[i]) {
+            if (!out.empty())
+                out += separator;
+            out += quoted ? std::string("\"") + letters[i] + "\"" : letters[i];
+        }
+    return out;
+}
+
+// A name record's bytes as JSON: ASCII as it is, other bytes as the
+// Latin-1 characters of their values.
+std::string json_bytes(const std::string& text, bool utf8)
+{
+    std::string out = "\"";
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        char esc[8];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+// A name record's bytes for the terminal: printable ASCII, others as "?".
+std::string shown_name(const std::string& text)
+{
+    std::string out;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        out += (c >= 0x20 && c < 0x7F) ? ch : '?';
+    }
+    return out;
+}
+
+Report list_job(const LibraryEntry& e, const Options& opt, Worker&)
+{
+    Report r;
+    Opened o;
+    if (!open_entry(e, o, r, true))
+        return r;
+    GraphicNamer namer(o.lib.memory, opt.rule);
+    if (opt.json) {
+        std::string s = "  {\n    \"path\": " + json_bytes(e.shown, true) + ",\n    \"resolutions\": [" +
+                        resolution_letters(o.facts, ", ", true) + "],\n    \"names_file\": " +
+                        (o.lib.has_names ? "true" : "false") + ",\n    \"graphics\": [";
+        for (unsigned i = 0; i < o.facts.count; ++i) {
+            GraphicName n = name_graphic(namer, i);
+            s += i == 0 ? "\n" : ",\n";
+            s += "      {\"index\": " + std::to_string(i + 1) +
+                 ", \"name\": " + (n.has_record ? json_bytes(n.record_name, false) : "null") +
+                 ", \"file\": " + json_bytes(n.file, true) + "}";
+        }
+        s += o.facts.count == 0 ? "]\n  }" : "\n    ]\n  }";
+        r.out = s;
+        return r;
+    }
+    std::string letters = resolution_letters(o.facts, " ", false);
+    r.out += e.shown + ": " + std::to_string(o.facts.count) + (o.facts.count == 1 ? " graphic" : " graphics") +
+             ", resolutions " + (letters.empty() ? "none" : letters) + "\n";
+    for (unsigned i = 0; i < o.facts.count; ++i) {
+        GraphicName n = name_graphic(namer, i);
+        char line[96];
+        std::snprintf(line, sizeof line, "%5u  %-8s  %s\n", i + 1,
+                      n.has_record ? shown_name(n.record_name).c_str() : "-", n.file.c_str());
+        r.out += line;
+    }
+    return r;
+}
+
+Report check_job(const LibraryEntry& e, const Options&, Worker& w)
+{
+    Report r;
+    Opened o;
+    if (!open_entry(e, o, r, false)) {
+        if (o.bad_header && !r.skipped) {
+            // A bad header is a fault of the library: part of the report.
+            r.out += e.shown + ": bad header: not a graphics library\n";
+            r.err.clear();
+        }
+        return r;
+    }
+    std::size_t faults = 0;
+    auto fault = [&](const std::string& what) {
+        r.out += e.shown + ": " + what + "\n";
+        ++faults;
+    };
+    if (!o.lib.has_names)
+        fault(std::string("no names file (") + e.base + (e.old_pair ? ".nam" : ".pnm") + ")");
+    else if (o.lib.names.size() < std::size_t{o.facts.count} * card::name_record_size)
+        fault("the names file holds " + std::to_string(o.lib.names.size() / card::name_record_size) + " of " +
+              std::to_string(o.facts.count) + " name records");
+    GraphicNamer namer(o.lib.memory, card::NameRule::exact);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < o.facts.count; ++i)
+        names.push_back(name_graphic(namer, i).file);
+    for (const card::Resolution& res : card::resolutions) {
+        if (!o.facts.holds[&res - card::resolutions])
+            continue;
+        card::GraphicWalk walk = card::start_graphic_walk(o.lib.memory, o.facts, res);
+        std::string what;
+        if (!walk_usable(walk, what)) {
+            fault(std::string(res.word) + " resolution: " + what);
+            continue;
+        }
+        card::GraphicResult result;
+        while (card::next_graphic(walk, w.image, result)) {
+            count_graphic(w);
+            if (result.status != card::GraphicStatus::whole)
+                fault("graphic " + std::to_string(result.index + 1) + " (" + names[result.index] + "), " + res.word +
+                      " resolution: " + status_text(result.status));
+        }
+    }
+    if (faults == 0)
+        r.out += e.shown + ": ok\n";
+    else
+        r.failed = true;
+    return r;
+}
+
+// A name record's bytes as UTF-8 text, reading them as Latin-1; control
+// bytes become "?".
+std::string latin1_text(const std::string& bytes)
+{
+    std::string out;
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            out += '?';
+        } else if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
+{
+    Report r;
+    Opened o;
+    if (!open_entry(e, o, r, true))
+        return r;
+    const card::Resolution* res = chosen_resolution(e, o, opt, r);
+    if (res == nullptr)
+        return r;
+    card::GraphicWalk walk = card::start_graphic_walk(o.lib.memory, o.facts, *res);
+    std::string what;
+    if (o.facts.count > 0 && !walk_usable(walk, what)) {
+        r.err += message(e.shown, std::string(res->word) + " resolution: " + what);
+        r.failed = true;
+        return r;
+    }
+    Sheet sheet;
+    start_sheet(sheet, o.facts.count, *res, e.shown);
+    if (!w.encoder.svg_work)
+        w.encoder.svg_work = std::make_unique<card::SvgWork>();
+    GraphicNamer namer(o.lib.memory, opt.rule);
+    card::GraphicResult result;
+    while (card::next_graphic(walk, w.image, result)) {
+        GraphicName name = name_graphic(namer, result.index);
+        count_graphic(w);
+        std::string label = std::to_string(result.index + 1) + " " +
+                            (name.has_record ? latin1_text(name.record_name) : name.file);
+        if (result.status != card::GraphicStatus::whole) {
+            r.err += message(e.shown, "graphic " + std::to_string(result.index + 1) + " (" + name.file + "), " +
+                                          res->word + " resolution: " + status_text(result.status) +
+                                          "; drawn as far as it decodes");
+            r.failed = true;
+            label += " (damaged)";
+        }
+        add_to_sheet(sheet, result.index, w.image, *res, label, *w.encoder.svg_work);
+    }
+    finish_sheet(sheet);
+    fs::path out = text_path(opt.out_dir) / e.out_folder;
+    out += ".svg";
+    std::string path = path_text(out);
+    if (opt.dry_run) {
+        r.out += path + "\n";
+        return r;
+    }
+    std::string error;
+    if (!make_folders(path_text(out.parent_path().empty() ? fs::path(".") : out.parent_path()), error)) {
+        r.err += message(path_text(out.parent_path()), "cannot make the folder: " + error);
+        r.failed = true;
+        return r;
+    }
+    switch (write_output(path, reinterpret_cast<const std::uint8_t*>(sheet.svg.data()), sheet.svg.size(),
+                         opt.overwrite, error)) {
+    case WriteOutcome::written: break;
+    case WriteOutcome::exists:
+        r.err += message(path, "already exists; not overwritten");
+        r.failed = true;
+        break;
+    case WriteOutcome::failed:
+        r.err += message(path, "cannot write: " + error);
+        r.failed = true;
+        break;
+    }
+    return r;
+}
+
+}  // namespace
+
+Report run_job(const LibraryEntry& entry, const Options& options, Worker& worker)
+{
+    switch (options.command) {
+    case Command::export_graphics: return export_job(entry, options, worker);
+    case Command::list: return list_job(entry, options, worker);
+    case Command::check: return check_job(entry, options, worker);
+    case Command::sheet: return sheet_job(entry, options, worker);
+    }
+    return {};
+}
+
+std::string json_array(const std::vector<std::string>& objects)
+{
+    if (objects.empty())
+        return "[]\n";
+    std::string out = "[\n";
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        out += objects[i] + (i + 1 < objects.size() ? ",\n" : "\n");
+    return out + "]\n";
+}
+
+}  // namespace cardtools

@@ -1,0 +1,125 @@
+// cardtools: New Print Shop graphics libraries, whole collections at a
+// time, out in today's formats. The command line becomes Options here;
+// collect.h finds the libraries, pool.h runs the jobs.h of each.
+#include "collect.h"
+#include "jobs.h"
+#include "platform.h"
+#include "pool.h"
+#include "system.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <thread>
+
+using namespace cardtools;
+
+namespace {
+
+void add_resolution(CLI::App* app, char& letter)
+{
+    app->add_option_function<std::string>(
+           "-r,--resolution",
+           [&letter](const std::string& v) { letter = static_cast<char>(v[0] & ~0x20); },
+           "Resolution: l (88 x 52), m (176 x 104) or h (352 x 208); default: the highest the library holds")
+        ->check(CLI::IsMember({"l", "m", "h", "L", "M", "H"}))
+        ->type_name("l|m|h");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    card::platform_start();
+    start_console();
+    Options opt;
+    unsigned hardware = std::thread::hardware_concurrency();
+    opt.jobs = hardware == 0 ? 1 : hardware;
+
+    CLI::App app{"cardtools: New Print Shop graphics libraries out in today's formats.\n"
+                 "PATH is a library's base name, its data file (.png, .pog), an old library's .dat, "
+                 "or a folder searched for libraries.",
+                 "cardtools"};
+    app.set_version_flag("--version", std::string("cardtools ") + CARD_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough(false);
+
+    std::string format = "png", shape = "true";
+    unsigned scale = 1;
+    bool zip_safe = false;
+
+    CLI::App* ex = app.add_subcommand("export", "Write every graphic to a file of its own");
+    ex->add_option("-f,--format", format, "File format: png, svg, img or pbm")
+        ->check(CLI::IsMember({"png", "svg", "img", "pbm"}))
+        ->capture_default_str();
+    add_resolution(ex, opt.letter);
+    ex->add_option("--shape", shape, "true: 61 x 88 micrometre pixels as 2 x 3 blocks; square: one pixel each")
+        ->check(CLI::IsMember({"true", "square"}))
+        ->capture_default_str();
+    ex->add_option("--scale", scale, "Enlarge by whole-number blocks, 1 to 16")
+        ->check(CLI::Range(1u, 16u))
+        ->capture_default_str();
+    ex->add_flag("--transparent", opt.encode.transparent, "Make white transparent (PNG, SVG)");
+    ex->add_option("-o,--output", opt.out_dir, "Output folder (default: the current folder)")->type_name("DIR");
+    ex->add_option("-j,--jobs", opt.jobs, "Libraries worked on at once (default: every core)")
+        ->check(CLI::Range(1u, 1024u));
+    ex->add_flag("--overwrite", opt.overwrite, "Replace files already there (atomically)");
+    ex->add_flag("-n,--dry-run", opt.dry_run, "Print what would be written; write nothing");
+    ex->add_flag("-q,--quiet", opt.quiet, "No progress bar");
+    ex->add_flag("--zip-safe", zip_safe,
+                 "Names that differ in more than letter case, and no device names (CON, NUL, ...)");
+    ex->add_option("PATH", opt.paths, "Libraries and folders")->required();
+
+    CLI::App* ls = app.add_subcommand("list", "Show each library's resolutions, graphics and file names");
+    ls->add_flag("--json", opt.json, "One JSON array, one object per library");
+    ls->add_flag("--zip-safe", zip_safe, "File names as export --zip-safe gives them");
+    ls->add_option("PATH", opt.paths, "Libraries and folders")->required();
+
+    CLI::App* ck = app.add_subcommand("check", "Read every graphic at every resolution and report each fault");
+    ck->add_option("-j,--jobs", opt.jobs, "Libraries worked on at once (default: every core)")
+        ->check(CLI::Range(1u, 1024u));
+    ck->add_flag("-q,--quiet", opt.quiet, "No progress bar");
+    ck->add_option("PATH", opt.paths, "Libraries and folders")->required();
+
+    CLI::App* sh = app.add_subcommand("sheet", "Write a printable contact sheet (SVG) per library");
+    add_resolution(sh, opt.letter);
+    sh->add_option("-o,--output", opt.out_dir, "Output folder (default: the current folder)")->type_name("DIR");
+    sh->add_option("-j,--jobs", opt.jobs, "Libraries worked on at once (default: every core)")
+        ->check(CLI::Range(1u, 1024u));
+    sh->add_flag("--overwrite", opt.overwrite, "Replace sheets already there (atomically)");
+    sh->add_flag("-n,--dry-run", opt.dry_run, "Print what would be written; write nothing");
+    sh->add_flag("-q,--quiet", opt.quiet, "No progress bar");
+    sh->add_option("PATH", opt.paths, "Libraries and folders")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "cardtools: %s\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n", e.what());
+        return 2;
+    }
+
+    if (ex->parsed())
+        opt.command = Command::export_graphics;
+    else if (ls->parsed())
+        opt.command = Command::list;
+    else if (ck->parsed())
+        opt.command = Command::check;
+    else
+        opt.command = Command::sheet;
+    opt.encode.format = format == "svg" ? Format::svg : format == "img" ? Format::img
+                        : format == "pbm"  ? Format::pbm
+                                           : Format::png;
+    opt.encode.block = shape == "square" ? card::square_block(scale) : card::true_shape_block(scale);
+    opt.rule = zip_safe || names_are_case_blind() ? card::NameRule::case_blind_devices : card::NameRule::exact;
+
+    Collection found = collect_libraries(opt.paths);
+    bool progress = !opt.quiet && !opt.json && stderr_is_terminal();
+    bool failed = run_all(found.libraries, opt, progress);
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,63 @@
+#include "naming.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace cardtools {
+
+GraphicNamer::GraphicNamer(const card::MemoryLibrary& library, card::NameRule rule)
+    : lib(&library), set{given, card::max_graphic_count + 1, 0, rule}
+{
+}
+
+static std::string numbered(const char* name, unsigned index)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s-%03u", name, index + 1);
+    return text;
+}
+
+GraphicName name_graphic(GraphicNamer& namer, unsigned index)
+{
+    GraphicName n;
+    if (!namer.lib->has_names) {
+        n.file = numbered(card::fallback_name, index);
+        n.own_name = true;
+        return n;
+    }
+    std::uint8_t record[card::name_record_size] = {};
+    std::size_t got = card::read_graphic_name(*namer.lib, index, record);
+    n.has_record = got > 0;
+    if (n.has_record) {
+        std::size_t end = 0;
+        while (end < 8 && end < got && record[end] != 0)
+            ++end;
+        while (end > 0 && record[end - 1] == ' ')
+            --end;
+        n.record_name.assign(reinterpret_cast<const char*>(record), end);
+    }
+    // Whether the name came out empty: the buffer as cardlux's rule will
+    // see it spells "UNNAMED" only by the fallback, unless it says so.
+    std::uint8_t before[card::name_record_size];
+    std::memcpy(before, namer.buffer, sizeof before);
+    std::memcpy(before, record, got);
+    card::take_name_record(namer.buffer, record, got);
+    const char* sanitised = reinterpret_cast<const char*>(namer.buffer);
+    bool spelled = std::memcmp(before, card::fallback_name, 7) == 0 && (before[7] == ' ' || before[7] == 0);
+    if (std::strcmp(sanitised, card::fallback_name) == 0 && !spelled) {
+        n.file = numbered(card::fallback_name, index);
+        n.own_name = true;
+        return n;
+    }
+    char out[card::output_name_size];
+    if (card::choose_free_name(namer.set, sanitised, out) != card::NameSearch::found) {
+        n.file = numbered(sanitised, index);
+        n.own_name = true;
+        return n;
+    }
+    n.file = out;
+    n.file.resize(n.file.size() - 4);  // ".img"
+    return n;
+}
+
+}  // namespace cardtools

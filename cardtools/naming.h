@@ -1,0 +1,40 @@
+// The file names of a library's graphics, as cardlux gives them in an
+// empty folder, through the core's names module; and cardtools' own names
+// where cardlux has none to give:
+//   - a graphic whose name comes out empty (cardlux would call it
+//     "UNNAMED"), and every graphic of a library without its names file:
+//     "UNNAMED-nnn";
+//   - a graphic whose name and its numbered names 01 to 99 are all taken:
+//     "NAME-nnn", its sanitised name;
+// where nnn is the graphic's number, from 001. No name cardlux gives holds
+// a "-", and the number is the graphic's own, so these names are unique
+// in their library under either rule, and safe on every file system.
+#pragma once
+
+#include "memory_library.h"
+#include "names.h"
+
+#include <cstdint>
+#include <string>
+
+namespace cardtools {
+
+struct GraphicNamer {
+    const card::MemoryLibrary* lib;
+    std::uint8_t buffer[card::name_record_size] = {};  // cardlux's carried name buffer
+    char given[card::max_graphic_count + 1][card::output_name_size] = {};
+    card::NameSet set;
+    GraphicNamer(const card::MemoryLibrary& library, card::NameRule rule);
+};
+
+struct GraphicName {
+    std::string file;          // the output name without extension
+    std::string record_name;   // the record's name bytes, cut at NUL, trailing spaces dropped
+    bool has_record = false;   // the names file holds a record for the graphic (whole or cut)
+    bool own_name = false;     // a name of cardtools' own, not cardlux's
+};
+
+// The name of graphic `index`; call for graphics 0, 1, 2, ... in order.
+GraphicName name_graphic(GraphicNamer& namer, unsigned index);
+
+}  // namespace cardtools

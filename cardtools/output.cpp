@@ -1,0 +1,83 @@
+#include "output.h"
+
+#include "collect.h"
+#include "platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace cardtools {
+
+static std::string system_text(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, std::size_t size,
+                          bool overwrite, std::string& error)
+{
+    if (overwrite) {
+        char temp[card::max_path];
+        errno = 0;
+        int fd = card::create_temporary_beside(path.c_str(), temp);
+        if (fd < 0) {
+            error = system_text(errno);
+            return WriteOutcome::failed;
+        }
+        errno = 0;
+        bool ok = card::write_all(fd, bytes, size) && card::flush_to_disk(fd);
+        int saved = errno;
+        if (!card::close_output(fd) && ok) {
+            ok = false;
+            saved = errno;
+        }
+        if (ok && !card::replace_file(temp, path.c_str())) {
+            ok = false;
+            saved = errno;
+        }
+        if (!ok) {
+            card::remove_file(temp);
+            error = system_text(saved);
+            return WriteOutcome::failed;
+        }
+        return WriteOutcome::written;
+    }
+    card::CreateStatus status;
+    errno = 0;
+    int fd = card::create_new_file(path.c_str(), status);
+    if (status == card::CreateStatus::exists)
+        return WriteOutcome::exists;
+    if (fd < 0) {
+        error = system_text(errno);
+        return WriteOutcome::failed;
+    }
+    errno = 0;
+    bool ok = card::write_all(fd, bytes, size);
+    int saved = errno;
+    if (!card::close_output(fd) && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        card::remove_file(path.c_str());
+        error = system_text(saved);
+        return WriteOutcome::failed;
+    }
+    return WriteOutcome::written;
+}
+
+bool make_folders(const std::string& path, std::string& error)
+{
+    std::error_code ec;
+    fs::path p = text_path(path);
+    fs::create_directories(p, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    if (!fs::is_directory(p, ec)) {
+        error = "not a folder";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cardtools

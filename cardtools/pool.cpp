@@ -1,0 +1,137 @@
+#include "pool.h"
+
+#include "system.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace cardtools {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Shared {
+    const std::vector<LibraryEntry>* entries;
+    const Options* options;
+    bool progress;
+    Clock::time_point start;
+    Mutex* mutex = make_mutex();  // guards everything below
+    ~Shared() { free_mutex(mutex); }
+    std::size_t next_job = 0;    // the next entry a worker takes
+    std::size_t next_print = 0;  // the next entry whose report is printed
+    std::vector<std::optional<Report>> reports;
+    std::vector<std::string> json_objects;
+    bool failed = false;
+    std::atomic<unsigned long> graphics_done{0};
+};
+
+void draw_progress(const Shared& s)
+{
+    constexpr int width = 24;
+    std::size_t done = s.next_print, total = s.entries->size();
+    int filled = total == 0 ? width : static_cast<int>(done * width / total);
+    char bar[width + 1];
+    for (int i = 0; i < width; ++i)
+        bar[i] = i < filled ? '#' : '.';
+    bar[width] = 0;
+    char left[32] = "";
+    double seconds = std::chrono::duration<double>(Clock::now() - s.start).count();
+    if (done > 0 && done < total) {
+        long rest = static_cast<long>(seconds / double(done) * double(total - done) + 0.5);
+        std::snprintf(left, sizeof left, ", %ld:%02ld left", rest / 60, rest % 60);
+    }
+    std::fprintf(stderr, "\r[%s] %zu/%zu libraries, %lu graphics%s\033[K", bar, done, total,
+                 s.graphics_done.load(), left);
+    std::fflush(stderr);
+}
+
+void clear_progress() { std::fputs("\r\033[K", stderr); }
+
+// Prints the reports that are ready, in the entries' order. Called with
+// the mutex held.
+void print_ready(Shared& s)
+{
+    bool any = false;
+    while (s.next_print < s.reports.size() && s.reports[s.next_print]) {
+        Report r = std::move(*s.reports[s.next_print]);
+        s.reports[s.next_print].reset();
+        ++s.next_print;
+        any = true;
+        if (r.failed)
+            s.failed = true;
+        if (r.skipped)
+            continue;
+        bool json = s.options->json && s.options->command == Command::list;
+        if (s.progress && (!r.err.empty() || (!r.out.empty() && !json)))
+            clear_progress();
+        if (!r.err.empty()) {
+            std::fputs(r.err.c_str(), stderr);
+            std::fflush(stderr);
+        }
+        if (json) {
+            if (!r.out.empty())
+                s.json_objects.push_back(std::move(r.out));
+        } else if (!r.out.empty()) {
+            std::fputs(r.out.c_str(), stdout);
+            if (s.progress)
+                std::fflush(stdout);
+        }
+    }
+    if (any && s.progress)
+        draw_progress(s);
+}
+
+// One worker: takes entries from the queue until it is empty. Its buffers
+// serve every library it takes.
+void work(void* context)
+{
+    Shared& s = *static_cast<Shared*>(context);
+    auto worker = std::make_unique<Worker>();
+    worker->graphics_done = &s.graphics_done;
+    for (;;) {
+        std::size_t i;
+        {
+            Locked hold(s.mutex);
+            if (s.next_job >= s.entries->size())
+                return;
+            i = s.next_job++;
+        }
+        Report r = run_job((*s.entries)[i], *s.options, *worker);
+        Locked hold(s.mutex);
+        s.reports[i] = std::move(r);
+        print_ready(s);
+    }
+}
+
+}  // namespace
+
+bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, bool progress)
+{
+    Shared s{};
+    s.entries = &entries;
+    s.options = &options;
+    s.progress = progress;
+    s.start = Clock::now();
+    s.reports.resize(entries.size());
+    unsigned count = options.jobs;
+    if (count > entries.size())
+        count = entries.empty() ? 1 : static_cast<unsigned>(entries.size());
+    if (progress)
+        draw_progress(s);
+    run_on_threads(count, work, &s);
+    if (progress)
+        clear_progress();
+    if (options.json && options.command == Command::list)
+        std::fputs(json_array(s.json_objects).c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("cardtools: standard output: cannot write\n", stderr);
+        s.failed = true;
+    }
+    return s.failed;
+}
+
+}  // namespace cardtools

@@ -1,0 +1,46 @@
+// The little cardtools needs to know of its platform beyond the shared
+// platform layer: one source file per platform, chosen by the build.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace cardtools {
+
+// Makes standard output and standard error carry bytes as written: no
+// line ends are added (Windows would make each "\n" "\r\n").
+void start_console();
+
+// A path as text in the encoding the command line and the platform
+// layer's file calls use (UTF-8 on Linux, the ANSI code page on
+// Windows), and back.
+std::string native_text(const std::filesystem::path& p);
+std::filesystem::path native_path(const std::string& text);
+
+// True when standard error is a terminal (the progress bar shows there).
+bool stderr_is_terminal();
+
+// True where file names are case-blind and the device names (CON, NUL,
+// ...) are taken, as on Windows: names are then always given zip-safe.
+bool names_are_case_blind();
+
+// A lock for the threads of run_on_threads.
+struct Mutex;
+Mutex* make_mutex();
+void free_mutex(Mutex* m);
+void lock(Mutex* m);
+void unlock(Mutex* m);
+
+struct Locked {
+    Mutex* m;
+    explicit Locked(Mutex* mutex) : m(mutex) { lock(m); }
+    ~Locked() { unlock(m); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+// Runs work(context) on `count` threads at once (on this one when `count`
+// is 1) and returns when every one has returned.
+void run_on_threads(unsigned count, void (*work)(void*), void* context);
+
+}  // namespace cardtools

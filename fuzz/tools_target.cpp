@@ -1,0 +1,122 @@
+// Fuzz target: cardtools' paths over one library held in memory: the
+// core's walk over the graphics of one resolution, cardtools' names for
+// them, and the PNG, SVG and PBM writers on every bitmap, checked as it
+// goes:
+//   - the names of a library are unique (case-blind ones too, when the
+//     rule is case-blind) and safe: letters, digits, "_" and "-";
+//   - the PNG's zlib stream inflates back to exactly the filtered rows,
+//     and each row carries the bitmap's pixels;
+//   - the SVG stays within its bound; the PBM has its computed size.
+//
+// Input, as the library target's: byte 0 chooses the resolution (value mod
+// 3: L, M, H) and, by bit 2, the name rule; bytes 1 and 2 are the length
+// of the names file, little-endian; then the names file (cut to what is
+// there), then the data file.
+#include "encode.h"
+#include "memory_library.h"
+#include "naming.h"
+#include "pbm.h"
+#include "png.h"
+#include "svg.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+std::string folded(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 0x20);
+    return out;
+}
+
+void check_png(cardtools::Encoder& enc, std::size_t size, const card::Bitmap& bm, card::Block block)
+{
+    card::PngLayout layout = card::png_layout(bm, block);
+    std::size_t prefix = card::png_prefix_size(false);
+    check(size > prefix + card::png_suffix_size);
+    std::vector<std::uint8_t> rows(layout.rows_size + 1);
+    uLongf got = static_cast<uLongf>(rows.size());
+    check(uncompress(rows.data(), &got, enc.file.data() + prefix,
+                     static_cast<uLong>(size - prefix - card::png_suffix_size)) == Z_OK);
+    check(got == layout.rows_size);
+    for (unsigned y = 0; y < layout.height; ++y) {
+        const std::uint8_t* row = rows.data() + std::size_t{y} * layout.row_size;
+        check(row[0] == 0);
+        for (unsigned x = 0; x < layout.width; ++x) {
+            unsigned sx = x / block.across, sy = y / block.down;
+            bool black = (unsigned{bm.bytes[std::size_t{sy} * bm.bytes_per_row + sx / 8]} >> (7u - sx % 8u)) & 1u;
+            bool grey_one = (unsigned{row[1 + x / 8]} >> (7u - x % 8u)) & 1u;
+            check(black != grey_one);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 3)
+        return 0;
+    const card::Resolution& res = card::resolutions[data[0] % 3];
+    card::NameRule rule = (data[0] & 4) ? card::NameRule::case_blind_devices : card::NameRule::exact;
+    std::size_t names_size = data[1] | std::size_t{data[2]} << 8;
+    if (names_size > size - 3)
+        names_size = size - 3;
+    card::MemoryLibrary lib{data + 3 + names_size, size - 3 - names_size, data + 3, names_size, (data[0] & 8) == 0};
+    card::LibraryFacts facts = card::read_library_facts(lib);
+    if (!facts.valid)
+        return 0;
+    static auto enc = std::make_unique<cardtools::Encoder>();
+    static std::uint8_t image[card::max_bitmap_size];
+    static card::SvgWork work;
+    auto namer = std::make_unique<cardtools::GraphicNamer>(lib, rule);
+    std::set<std::string> names;
+    card::GraphicWalk walk = card::start_graphic_walk(lib, facts, res);
+    card::GraphicResult result;
+    unsigned seen = 0;
+    while (card::next_graphic(walk, image, result)) {
+        check(result.index == seen++);
+        cardtools::GraphicName n = cardtools::name_graphic(*namer, result.index);
+        check(!n.file.empty() && n.file.size() <= 12);
+        for (char c : n.file)
+            check((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-');
+        check(names.insert(rule == card::NameRule::exact ? n.file : folded(n.file)).second);
+        if (rule != card::NameRule::exact)
+            check(!card::device_name(n.file.c_str()));
+
+        card::Bitmap bm{image, res.width, res.height, res.bytes_per_row};
+        card::Block block = (result.index % 2) ? card::square_block(1) : card::true_shape_block(1);
+        cardtools::EncodeOptions png{cardtools::Format::png, block, false};
+        std::size_t png_size = cardtools::encode_graphic(*enc, png, res, image);
+        check_png(*enc, png_size, bm, block);
+
+        cardtools::EncodeOptions svg{cardtools::Format::svg, block, (result.index % 3) == 0};
+        std::size_t svg_size = cardtools::encode_graphic(*enc, svg, res, image);
+        check(svg_size > 0 && svg_size <= card::svg_max_size(res.width, res.height));
+        std::string path(card::svg_max_path_size(res.width, res.height), '\0');
+        path.resize(card::svg_path_data(bm, work, path.data()));
+        std::string file(reinterpret_cast<const char*>(enc->file.data()), svg_size);
+        check(file.find("d=\"" + path + "\"") != std::string::npos);
+
+        cardtools::EncodeOptions pbm{cardtools::Format::pbm, block, false};
+        check(cardtools::encode_graphic(*enc, pbm, res, image) == card::pbm_size(bm, block));
+    }
+    check(seen == facts.count);
+    return 0;
+}

@@ -1,0 +1,63 @@
+// SVG files of one graphic, exact at any size: the set pixels as their
+// outlines, merged into closed polygons on the pixel grid, all in one path.
+//
+//   <svg xmlns="http://www.w3.org/2000/svg" width="W'" height="H'"
+//        viewBox="0 0 W H" preserveAspectRatio="none" shape-rendering="crispEdges">
+//   <rect width="W" height="H" fill="#fff"/>          (unless transparent)
+//   <path fill="#000" d="M x y h.. v.. h.. z M ..."/>
+//   </svg>
+//
+// The viewBox counts graphic pixels; width and height give the output
+// size, the graphic's pixels times the block (the true shape or square,
+// as in png.h), so that an SVG and a PNG of the same options have the same
+// size and shape.
+//
+// Outlines: every edge between a set pixel and an unset one (or the border)
+// is in exactly one polygon, each polygon running with the set pixels on
+// its right (clockwise on the screen for an outline, anticlockwise for a
+// hole). So the nonzero and the evenodd rules both fill exactly the set
+// pixels. Where two set pixels touch only at a corner, the outlines turn
+// there and stay apart. Coordinates are whole numbers; each polygon starts
+// with an absolute M, then relative h and v, and ends with z, which draws
+// its last side.
+#pragma once
+
+#include "png.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace card {
+
+// The largest bitmap the SVG writer takes (the high resolution).
+constexpr unsigned svg_max_width = 352;
+constexpr unsigned svg_max_height = 208;
+
+// Workspace of the outline tracer: one byte per pixel corner.
+struct SvgWork {
+    std::uint8_t corners[(svg_max_width + 1) * (svg_max_height + 1)];
+};
+
+// The most bytes svg_path_data writes for any bitmap of this size.
+std::size_t svg_max_path_size(unsigned width, unsigned height);
+
+// The most bytes write_svg writes for any bitmap of this size.
+std::size_t svg_max_size(unsigned width, unsigned height);
+
+// Writes the path data of the set pixels of `bitmap` (the value of the
+// path's d attribute, not terminated) to `out`, which holds at least
+// svg_max_path_size bytes, and returns its size. A bitmap larger than
+// svg_max_width x svg_max_height gives 0.
+std::size_t svg_path_data(const Bitmap& bitmap, SvgWork& work, char* out);
+
+// Writes the whole SVG file of `bitmap` enlarged by `block` to `out`,
+// which holds at least svg_max_size bytes, and returns its size (0 for a
+// bitmap too large). With `transparent` the white pixels are left
+// unpainted; otherwise a white rectangle lies under the path.
+std::size_t write_svg(const Bitmap& bitmap, Block block, bool transparent, SvgWork& work,
+                      char* out);
+
+// Writes `value` in decimal at `out` and returns the position after it.
+char* svg_put_number(char* out, long value);
+
+}  // namespace card

@@ -1,0 +1,601 @@
+// cardtools end to end: the built program on libraries made by the fixture
+// writer, in fresh temporary folders. Standard output and standard error
+// are compared byte for byte, and every file in the folder afterwards:
+// inputs byte for byte, PNGs read back by pngtopnm, SVGs drawn by
+// rsvg-convert, PBMs parsed here, all against the fixture's own bitmaps,
+// and IMG files against what cardlux writes.
+#include "fixture.h"
+#include "harness.h"
+#include "images.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+using harness::TempDir;
+
+const std::string cardtools = CARDTOOLS_PATH;
+
+harness::RunResult run_tools(const TempDir& dir, const std::vector<std::string>& args)
+{
+    return harness::run(dir.path, cardtools, args);
+}
+
+bool need_tools(std::initializer_list<const char*> tools)
+{
+    for (const char* t : tools)
+        if (images::find_tool(t).empty())
+            return false;
+    return true;
+}
+
+#define NEED_TOOLS(...)                                                   \
+    do {                                                                  \
+        if (!need_tools({__VA_ARGS__})) {                                 \
+            if (harness::in_ci()) {                                       \
+                FAIL() << "a tool the test needs is missing";             \
+            }                                                             \
+            GTEST_SKIP() << "a tool the test needs is missing";           \
+        }                                                                 \
+    } while (0)
+
+struct ResolutionInfo {
+    unsigned width, height;
+};
+
+ResolutionInfo info(char letter)
+{
+    return letter == 'L' ? ResolutionInfo{88, 52} : letter == 'M' ? ResolutionInfo{176, 104} : ResolutionInfo{352, 208};
+}
+
+// What a file in the folder must be.
+struct Expect {
+    enum Kind { bytes, png, svg, pbm } kind = bytes;
+    Bytes content;              // bytes: the file; png/svg/pbm: the bitmap
+    char letter = 'H';
+    unsigned across = 2, down = 3;
+};
+
+using Tree = std::map<std::string, Expect>;
+
+Expect exact(const Bytes& b) { return Expect{Expect::bytes, b}; }
+Expect picture(Expect::Kind k, const fixture::Graphic& g, char letter, unsigned across = 2, unsigned down = 3)
+{
+    return Expect{k, bitmap(g, letter), letter, across, down};
+}
+
+// Every regular file under `dir`, by its path relative to it; links and
+// folders as markers.
+std::map<std::string, std::string> listing(const std::string& dir)
+{
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        std::string rel = fs::relative(it->path(), dir).generic_string();
+        if (it->is_symlink())
+            out[rel] = "<link>";
+        else if (it->is_regular_file())
+            out[rel] = "<file>";
+    }
+    return out;
+}
+
+// Compares the whole folder with `want`: the same files, each as expected.
+void expect_tree(const TempDir& dir, const Tree& want)
+{
+    auto have = listing(dir.path);
+    for (const auto& [path, kind] : have)
+        if (!want.count(path))
+            ADD_FAILURE() << "unexpected " << kind << " " << path;
+    for (const auto& [path, e] : want) {
+        SCOPED_TRACE(path);
+        if (!have.count(path)) {
+            ADD_FAILURE() << "missing " << path;
+            continue;
+        }
+        std::string full = dir / path;
+        ResolutionInfo r = info(e.letter);
+        switch (e.kind) {
+        case Expect::bytes:
+            EXPECT_EQ(fixture::read_file(full), e.content);
+            break;
+        case Expect::png:
+            EXPECT_EQ(images::grid_difference(images::expected_grid(e.content, r.width, r.height, e.across, e.down),
+                                              images::png_grid(full)),
+                      "");
+            break;
+        case Expect::svg: {
+            images::Grid want_grid = images::expected_grid(e.content, r.width, r.height, e.across, e.down);
+            EXPECT_EQ(images::grid_difference(want_grid, images::svg_grid(full, want_grid.width, want_grid.height)),
+                      "");
+            break;
+        }
+        case Expect::pbm:
+            EXPECT_EQ(images::grid_difference(images::expected_grid(e.content, r.width, r.height, e.across, e.down),
+                                              images::parse_pnm(fixture::read_file(full))),
+                      "");
+            break;
+        }
+    }
+}
+
+// The library's two files as they must stay.
+void add_library(Tree& t, const std::string& base, const fixture::Library& lib)
+{
+    t[base + ".png"] = exact(fixture::data_file(lib));
+    t[base + ".pnm"] = exact(fixture::names_file(lib));
+}
+
+const char* const three_names[] = {"HEART", "MY_DOG", "Star_"};
+
+void add_three(Tree& t, const std::string& folder, const fixture::Library& lib, Expect::Kind k, const char* ext,
+               char letter = 'H', unsigned across = 2, unsigned down = 3)
+{
+    for (std::size_t i = 0; i < 3; ++i)
+        t[folder + "/" + three_names[i] + ext] = picture(k, lib.graphics[i], letter, across, down);
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+void expect_run(const TempDir& dir, const std::vector<std::string>& args, const Outcome& want)
+{
+    harness::RunResult r = run_tools(dir, args);
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.err, want.err);
+}
+
+// A real PNG picture, which a folder search must pass over.
+Bytes real_png()
+{
+    Bytes pbm{'P', '4', '\n', '8', ' ', '1', '\n', 0x5A};
+    Bytes png;
+    std::string tool = images::find_tool("pnmtopng");
+    if (tool.empty() || images::run_tool({tool}, png, pbm) != 0)
+        return Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0};
+    return png;
+}
+
+TEST(CardtoolsExport, AFolderTreeKeepsItsFoldersAndPassesOverAPicture)
+{
+    NEED_TOOLS("pngtopnm");
+    TempDir dir;
+    fs::create_directories(dir / "coll/sub/deeper");
+    fixture::Library a = fixture::three_graphics();
+    fixture::Library b = fixture::make_library(
+        {fixture::make_graphic("HEART", 7), fixture::make_graphic("MY DOG", 8), fixture::make_graphic("Star!", 9)});
+    fixture::write_library(dir / "coll/ALPHA", a);
+    fixture::write_library(dir / "coll/sub/deeper/BETA", b);
+    // A .pog beside a .png of its name is not the data file.
+    fixture::write_file(dir / "coll/ALPHA.pog", fixture::data_file(b));
+    Bytes picture_bytes = real_png();
+    fixture::write_file(dir / "coll/sub/photo.png", picture_bytes);
+    fixture::write_file(dir / "coll/notes.txt", harness::bytes("not a library\n"));
+
+    expect_run(dir, {"export", "-q", "-o", "out", "coll"}, {0, "", ""});
+
+    Tree t;
+    add_library(t, "coll/ALPHA", a);
+    add_library(t, "coll/sub/deeper/BETA", b);
+    t["coll/sub/photo.png"] = exact(picture_bytes);
+    t["coll/notes.txt"] = exact(harness::bytes("not a library\n"));
+    t["coll/ALPHA.pog"] = exact(fixture::data_file(b));
+    add_three(t, "out/ALPHA", a, Expect::png, ".png");
+    add_three(t, "out/sub/deeper/BETA", b, Expect::png, ".png");
+    expect_tree(dir, t);
+}
+
+// Each format and shape, one library named by its base name.
+TEST(CardtoolsExport, EveryFormatShapeAndResolution)
+{
+    NEED_TOOLS("pngtopnm", "rsvg-convert");
+    struct Case {
+        std::vector<std::string> options;
+        Expect::Kind kind;
+        const char* ext;
+        char letter;
+        unsigned across, down;
+    } cases[] = {
+        {{}, Expect::png, ".png", 'H', 2, 3},
+        {{"-r", "m"}, Expect::png, ".png", 'M', 2, 3},
+        {{"-r", "L", "--shape", "square"}, Expect::png, ".png", 'L', 1, 1},
+        {{"--scale", "2"}, Expect::png, ".png", 'H', 4, 6},
+        {{"--shape", "square", "--scale", "3", "-r", "l"}, Expect::png, ".png", 'L', 3, 3},
+        {{"--transparent", "-r", "m"}, Expect::png, ".png", 'M', 2, 3},
+        {{"-f", "svg"}, Expect::svg, ".svg", 'H', 2, 3},
+        {{"-f", "svg", "-r", "l", "--transparent"}, Expect::svg, ".svg", 'L', 2, 3},
+        {{"-f", "pbm", "-r", "m"}, Expect::pbm, ".pbm", 'M', 2, 3},
+        {{"-f", "pbm", "--shape", "square"}, Expect::pbm, ".pbm", 'H', 1, 1},
+    };
+    fixture::Library lib = fixture::three_graphics();
+    for (const Case& c : cases) {
+        std::string what;
+        for (const auto& o : c.options)
+            what += o + " ";
+        SCOPED_TRACE(what);
+        TempDir dir;
+        fixture::write_library(dir / "HEARTS", lib);
+        std::vector<std::string> args{"export", "-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("HEARTS");
+        expect_run(dir, args, {0, "", ""});
+        Tree t;
+        add_library(t, "HEARTS", lib);
+        add_three(t, "HEARTS", lib, c.kind, c.ext, c.letter, c.across, c.down);
+        expect_tree(dir, t);
+    }
+}
+
+// IMG files carry the same bytes as cardlux's, at every resolution.
+TEST(CardtoolsExport, ImgFilesAreCardluxs)
+{
+    fixture::Library lib = fixture::three_graphics();
+    for (char letter : {'L', 'M', 'H'}) {
+        TempDir ours, theirs;
+        fixture::write_library(ours / "HEARTS", lib);
+        fixture::write_library(theirs / "HEARTS", lib);
+        ASSERT_EQ(harness::run(theirs.path, CARDLUX_PATH, {"HEARTS", std::string(1, letter)}).status, 0);
+        expect_run(ours, {"export", "-f", "img", "-r", std::string(1, letter), "-o", "out", "HEARTS.png"}, {0, "", ""});
+        Tree t;
+        add_library(t, "HEARTS", lib);
+        for (const char* name : three_names)
+            t[std::string("out/HEARTS/") + name + ".img"] =
+                exact(fixture::read_file(theirs / (std::string(name) + ".img")));
+        expect_tree(ours, t);
+    }
+}
+
+TEST(CardtoolsExport, ALibraryWithoutItsNamesFileGetsFallbackNames)
+{
+    NEED_TOOLS("pngtopnm");
+    TempDir dir;
+    fixture::Library lib = fixture::three_graphics();
+    fixture::write_file(dir / "NONAMES.png", fixture::data_file(lib));
+    expect_run(dir, {"export", "NONAMES.png"},
+               {1, "",
+                "cardtools: NONAMES.png: no names file (NONAMES.pnm); the graphics are named UNNAMED-001 on\n"});
+    Tree t;
+    t["NONAMES.png"] = exact(fixture::data_file(lib));
+    for (std::size_t i = 0; i < 3; ++i)
+        t["NONAMES/UNNAMED-00" + std::to_string(i + 1) + ".png"] = picture(Expect::png, lib.graphics[i], 'H');
+    expect_tree(dir, t);
+}
+
+// A file, a folder or a link in the way is left as it is; that graphic
+// fails, the others are written. With --overwrite each is replaced
+// atomically; a link is replaced, its target left alone.
+TEST(CardtoolsExport, NothingInTheWayIsOverwrittenUnlessAsked)
+{
+    NEED_TOOLS("pngtopnm");
+    fixture::Library lib = fixture::three_graphics();
+    for (bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "--overwrite" : "plain");
+        TempDir dir;
+        fixture::write_library(dir / "HEARTS", lib);
+        fs::create_directories(dir / "HEARTS");
+        fixture::write_file(dir / "HEARTS/HEART.png", harness::bytes("mine"));
+        fixture::write_file(dir / "target", harness::bytes("the link's target"));
+        fs::create_symlink("../target", dir / "HEARTS/MY_DOG.png");
+        std::vector<std::string> args{"export", "HEARTS"};
+        if (overwrite)
+            args.insert(args.begin() + 1, "--overwrite");
+        Tree t;
+        add_library(t, "HEARTS", lib);
+        t["target"] = exact(harness::bytes("the link's target"));
+        add_three(t, "HEARTS", lib, Expect::png, ".png");
+        if (overwrite) {
+            expect_run(dir, args, {0, "", ""});
+        } else {
+            expect_run(dir, args,
+                       {1, "",
+                        "cardtools: HEARTS/HEART.png: already exists; not overwritten\n"
+                        "cardtools: HEARTS/MY_DOG.png: already exists; not overwritten\n"});
+            t["HEARTS/HEART.png"] = exact(harness::bytes("mine"));
+            t.erase("HEARTS/MY_DOG.png");
+        }
+        expect_tree(dir, t);
+        EXPECT_EQ(fs::is_symlink(dir / "HEARTS/MY_DOG.png"), !overwrite);
+    }
+}
+
+// A library cut short exports every graphic that decodes whole and
+// reports the rest; no partial file is left.
+TEST(CardtoolsExport, ATruncatedLibrary)
+{
+    NEED_TOOLS("pngtopnm");
+    fixture::Library lib = fixture::three_graphics();
+    Bytes data = fixture::data_file(lib);
+    data.resize(data.size() - 100);  // inside the last block: graphic 3 at high resolution
+    TempDir dir;
+    fixture::write_file(dir / "CUT.png", data);
+    fixture::write_file(dir / "CUT.pnm", fixture::names_file(lib));
+    expect_run(dir, {"export", "-o", "out", "CUT"},
+               {1, "", "cardtools: CUT.png: graphic 3 (Star_), high resolution: the data file ends inside it; not written\n"});
+    Tree t;
+    t["CUT.png"] = exact(data);
+    t["CUT.pnm"] = exact(fixture::names_file(lib));
+    t["out/CUT/HEART.png"] = picture(Expect::png, lib.graphics[0], 'H');
+    t["out/CUT/MY_DOG.png"] = picture(Expect::png, lib.graphics[1], 'H');
+    expect_tree(dir, t);
+
+    // At medium resolution all three are whole.
+    expect_run(dir, {"export", "-r", "m", "-o", "med", "CUT"}, {0, "", ""});
+}
+
+// An old library as cardback writes it: the .dat and its .nam.
+TEST(CardtoolsExport, AnOldLibraryFromCardback)
+{
+    NEED_TOOLS("pngtopnm");
+    fixture::Library lib = fixture::three_graphics();
+    TempDir dir;
+    fixture::write_library(dir / "HEARTS", lib);
+    ASSERT_EQ(harness::run(dir.path, CARDBACK_PATH, {"HEARTS"}).status, 0);
+    Bytes dat = fixture::read_file(dir / "GRHEARTS.dat"), nam = fixture::read_file(dir / "GRHEARTS.nam");
+    expect_run(dir, {"export", "-o", "out", "GRHEARTS.dat"}, {0, "", ""});
+    expect_run(dir, {"export", "-r", "h", "-o", "out2", "GRHEARTS.dat"},
+               {1, "", "cardtools: GRHEARTS.dat: holds no high-resolution graphics\n"});
+    Tree t;
+    add_library(t, "HEARTS", lib);
+    t["GRHEARTS.dat"] = exact(dat);
+    t["GRHEARTS.nam"] = exact(nam);
+    add_three(t, "out/GRHEARTS", lib, Expect::png, ".png", 'L');
+    expect_tree(dir, t);
+}
+
+// Output and files are the same for any -j.
+TEST(CardtoolsExport, OneWorkerAndEightGiveTheSame)
+{
+    TempDir dir;
+    for (int i = 0; i < 12; ++i) {
+        std::vector<fixture::Graphic> g;
+        for (int k = 0; k < 3 + i; ++k)
+            g.push_back(fixture::make_graphic(k % 4 == 0 ? "SAME" : "G" + std::to_string(k), static_cast<unsigned>(100 * i + k)));
+        fixture::Library lib = fixture::make_library(g);
+        std::string base = dir / ("c/" + std::string(i % 3 == 0 ? "x/" : "") + "L" + std::to_string(i));
+        fs::create_directories(fs::path(base).parent_path());
+        Bytes data = fixture::data_file(lib);
+        if (i % 5 == 2)
+            data.resize(data.size() - 50);
+        fixture::write_file(base + ".png", data);
+        if (i != 7)
+            fixture::write_file(base + ".pnm", fixture::names_file(lib));
+    }
+    harness::RunResult one = run_tools(dir, {"export", "-j", "1", "-o", "one", "c"});
+    harness::RunResult eight = run_tools(dir, {"export", "-j", "8", "-o", "eight", "c"});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(eight.status, one.status);
+    EXPECT_EQ(eight.out, one.out);
+    EXPECT_EQ(eight.err, one.err);
+    EXPECT_NE(one.err.find("cardtools: c/L7.png: no names file"), std::string::npos);
+    harness::Files a, b;
+    for (const auto& [path, kind] : listing(dir / "one"))
+        a[path] = fixture::read_file(dir / ("one/" + path));
+    for (const auto& [path, kind] : listing(dir / "eight"))
+        b[path] = fixture::read_file(dir / ("eight/" + path));
+    EXPECT_EQ(harness::differences(a, b), "");
+    EXPECT_GT(a.size(), 80u);
+}
+
+// Folders and libraries with names beyond ASCII keep them; with
+// --zip-safe (always so on Windows) the device names of Windows and names
+// that differ only in letter case are taken.
+TEST(CardtoolsExport, NamesBeyondAsciiAndDeviceNames)
+{
+    NEED_TOOLS("pngtopnm");
+    TempDir dir;
+    fs::create_directories(dir / "Gr\u00fc\u00dfe/Caf\u00e9s");
+    fixture::Library lib = fixture::make_library({fixture::make_graphic("CON", 1), fixture::make_graphic("aux", 2),
+                                                  fixture::make_graphic("Heart", 3), fixture::make_graphic("HEART", 4),
+                                                  fixture::make_graphic("LPT1", 5)});
+    fixture::write_library(dir / "Gr\u00fc\u00dfe/Caf\u00e9s/F\u00eate", lib);
+    expect_run(dir, {"export", "-q", "--zip-safe", "-o", "\u00e9t\u00e9", "Gr\u00fc\u00dfe"}, {0, "", ""});
+    Tree t;
+    add_library(t, "Gr\u00fc\u00dfe/Caf\u00e9s/F\u00eate", lib);
+    const char* names[] = {"CON01", "aux01", "Heart", "HEART01", "LPT101"};
+    for (std::size_t i = 0; i < 5; ++i)
+        t["\u00e9t\u00e9/Caf\u00e9s/F\u00eate/" + std::string(names[i]) + ".png"] = picture(Expect::png, lib.graphics[i], 'H');
+    expect_tree(dir, t);
+}
+
+// -n prints every file it would write, and writes none.
+TEST(CardtoolsExport, DryRunWritesNothing)
+{
+    fixture::Library lib = fixture::three_graphics();
+    TempDir dir;
+    fixture::write_library(dir / "HEARTS", lib);
+    expect_run(dir, {"export", "-n", "-f", "svg", "-o", "out", "HEARTS"},
+               {0, "out/HEARTS/HEART.svg\nout/HEARTS/MY_DOG.svg\nout/HEARTS/Star_.svg\n", ""});
+    Tree t;
+    add_library(t, "HEARTS", lib);
+    expect_tree(dir, t);
+}
+
+// Names as cardlux gives them in an empty folder, and cardtools' own past
+// 99 duplicates and for an empty name.
+TEST(CardtoolsList, NamesPastNinetyNineDuplicatesAndEmptyNames)
+{
+    std::vector<fixture::Graphic> g;
+    for (int i = 0; i < 101; ++i)
+        g.push_back(fixture::make_graphic("DOG", static_cast<unsigned>(i)));
+    g.push_back(fixture::make_graphic("", 500));
+    g.push_back(fixture::make_graphic("CON", 501));
+    g.push_back(fixture::make_graphic("con", 502));
+    fixture::Library lib = fixture::make_library(g, 1);
+    TempDir dir;
+    fixture::write_library(dir / "DOGS", lib);
+    std::string want = "DOGS.png: 104 graphics, resolutions l\n"
+                       "    1  DOG       DOG\n";
+    for (int i = 1; i <= 99; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%5d  DOG       DOG%02d\n", i + 1, i);
+        want += line;
+    }
+    want += "  101  DOG       DOG-101\n"
+            "  102            UNNAMED-102\n";
+    // Windows programs give zip-safe names always.
+    if (std::getenv("CARD_PROGRAM_WRAPPER") == nullptr) {
+        expect_run(dir, {"list", "DOGS"}, {0, want + "  103  CON       CON\n  104  con       con\n", ""});
+    }
+    expect_run(dir, {"list", "--zip-safe", "DOGS"}, {0, want + "  103  CON       CON01\n  104  con       con02\n", ""});
+}
+
+TEST(CardtoolsList, TextAndJson)
+{
+    TempDir dir;
+    fixture::Library lib = fixture::three_graphics();
+    fixture::Library low = fixture::make_library({fixture::make_graphic("A\x82 \"q\"", 4)}, 1);
+    fs::create_directories(dir / "c");
+    fixture::write_library(dir / "c/HEARTS", lib);
+    fixture::write_library(dir / "c/LOW", low);
+    fixture::write_file(dir / "c/NONAMES.png", fixture::data_file(lib));
+    expect_run(dir, {"list", "c"},
+               {1,
+                "c/HEARTS.png: 3 graphics, resolutions l m h\n"
+                "    1  HEART     HEART\n"
+                "    2  MY DOG    MY_DOG\n"
+                "    3  Star!     Star_\n"
+                "c/LOW.png: 1 graphic, resolutions l\n"
+                "    1  A? \"q\"    A___q_\n"
+                "c/NONAMES.png: 3 graphics, resolutions l m h\n"
+                "    1  -         UNNAMED-001\n"
+                "    2  -         UNNAMED-002\n"
+                "    3  -         UNNAMED-003\n",
+                "cardtools: c/NONAMES.png: no names file (NONAMES.pnm); the graphics are named UNNAMED-001 on\n"});
+    expect_run(dir, {"list", "--json", "c/HEARTS", "c/LOW.png"},
+               {0,
+                "[\n"
+                "  {\n"
+                "    \"path\": \"c/HEARTS.png\",\n"
+                "    \"resolutions\": [\"l\", \"m\", \"h\"],\n"
+                "    \"names_file\": true,\n"
+                "    \"graphics\": [\n"
+                "      {\"index\": 1, \"name\": \"HEART\", \"file\": \"HEART\"},\n"
+                "      {\"index\": 2, \"name\": \"MY DOG\", \"file\": \"MY_DOG\"},\n"
+                "      {\"index\": 3, \"name\": \"Star!\", \"file\": \"Star_\"}\n"
+                "    ]\n"
+                "  },\n"
+                "  {\n"
+                "    \"path\": \"c/LOW.png\",\n"
+                "    \"resolutions\": [\"l\"],\n"
+                "    \"names_file\": true,\n"
+                "    \"graphics\": [\n"
+                "      {\"index\": 1, \"name\": \"A\\u0082 \\\"q\\\"\", \"file\": \"A___q_\"}\n"
+                "    ]\n"
+                "  }\n"
+                "]\n",
+                ""});
+    expect_run(dir, {"list", "--json", "nothing"},
+               {1, "[]\n", "cardtools: nothing: no such library, file or folder\n"});
+}
+
+TEST(CardtoolsCheck, ReportsEachFault)
+{
+    TempDir dir;
+    fixture::Library lib = fixture::three_graphics();
+    fs::create_directories(dir / "c");
+    fixture::write_library(dir / "c/GOOD", lib);
+    Bytes cut = fixture::data_file(lib);
+    cut.resize(cut.size() - 100);
+    fixture::write_file(dir / "c/CUT.png", cut);
+    Bytes names = fixture::names_file(lib);
+    names.resize(32);
+    fixture::write_file(dir / "c/CUT.pnm", names);
+    fixture::Library odd = fixture::three_graphics();
+    odd.graphics[1].medium_stream = {0x80};  // 20 zero bytes: fewer than the bitmap
+    fixture::write_library(dir / "c/ODD", odd);
+    fixture::write_file(dir / "c/NONAMES.png", fixture::data_file(lib));
+    Bytes bad = fixture::data_file(lib);
+    bad[2] = 1;
+    fixture::write_file(dir / "BAD.png", bad);
+    expect_run(dir, {"check", "-q", "c", "BAD.png"},
+               {1,
+                "c/CUT.png: the names file holds 2 of 3 name records\n"
+                "c/CUT.png: graphic 3 (MY_DOG01), high resolution: the data file ends inside it\n"
+                "c/GOOD.png: ok\n"
+                "c/NONAMES.png: no names file (NONAMES.pnm)\n"
+                "c/ODD.png: graphic 2 (MY_DOG), medium resolution: its stream gives fewer bytes than its bitmap\n"
+                "BAD.png: bad header: not a graphics library\n",
+                ""});
+    expect_run(dir, {"check", "c/GOOD"}, {0, "c/GOOD.png: ok\n", ""});
+}
+
+TEST(CardtoolsSheet, OnePrintableSheetPerLibrary)
+{
+    NEED_TOOLS("rsvg-convert", "pngtopnm");
+    TempDir dir;
+    fixture::Library lib = fixture::three_graphics();
+    fs::create_directories(dir / "c/sub");
+    fixture::write_library(dir / "c/sub/HEARTS", lib);
+    expect_run(dir, {"sheet", "-q", "-o", "sheets", "c"}, {0, "", ""});
+    Tree t;
+    add_library(t, "c/sub/HEARTS", lib);
+    Bytes svg = fixture::read_file(dir / "sheets/sub/HEARTS.svg");
+    t["sheets/sub/HEARTS.svg"] = exact(svg);
+    expect_tree(dir, t);
+    std::string text(svg.begin(), svg.end());
+    for (const char* label : {">1 HEART<", ">2 MY DOG<", ">3 Star!<"})
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+    // It fits A4 (210 x 297 mm) and Letter (216 x 279 mm) with margins.
+    double w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%lfmm\" height=\"%lfmm\"", &w, &h), 2);
+    EXPECT_LE(w, 190.0);
+    EXPECT_LE(h, 259.0);
+    // Drawn, it shows black pixels.
+    images::Grid g = images::svg_grid(dir / "sheets/sub/HEARTS.svg", 760, static_cast<unsigned>(760 * h / w));
+    EXPECT_GT(std::count(g.black.begin(), g.black.end(), true), 1000);
+    expect_run(dir, {"sheet", "-q", "-o", "sheets", "c"},
+               {1, "", "cardtools: sheets/sub/HEARTS.svg: already exists; not overwritten\n"});
+}
+
+TEST(CardtoolsCommandLine, ErrorsHelpAndVersion)
+{
+    TempDir dir;
+    fixture::write_file(dir / "text.png", harness::bytes("hello, this is not a library\n"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_start, err;
+    } cases[] = {
+        {{"--version"}, 0, "cardtools " CARD_VERSION "\n", ""},
+        {{"export", "--help"}, 0, "Write every graphic to a file of its own\nUsage: cardtools export [OPTIONS] PATH...\n", ""},
+        {{"list", "--help"}, 0, "Show each library", ""},
+        {{"check", "--help"}, 0, "Read every graphic", ""},
+        {{"sheet", "--help"}, 0, "Write a printable contact sheet", ""},
+        {{"export", "-f", "gif", "x"}, 2, "", "cardtools: --format: gif not in {png,svg,img,pbm}\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
+        {{}, 2, "", "cardtools: A subcommand is required\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
+        {{"export", "--scale", "0", "x"}, 2, "", ""},
+        {{"export", "-j", "0", "x"}, 2, "", ""},
+        {{"export"}, 2, "", ""},
+        {{"export", "text.png"}, 1, "", "cardtools: text.png: not a graphics library (its header is not one)\n"},
+        {{"export", "missing"}, 1, "", "cardtools: missing: no such library, file or folder\n"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const auto& a : c.args)
+            what += a + " ";
+        SCOPED_TRACE(what);
+        harness::RunResult r = run_tools(dir, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
+        if (c.out_start.empty()) {
+            EXPECT_EQ(r.out, "");
+        }
+        if (!c.err.empty() || c.status != 2) {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_EQ(r.err.substr(0, 11), "cardtools: ");
+        }
+    }
+}
+
+}  // namespace

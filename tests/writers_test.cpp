@@ -1,0 +1,326 @@
+// The PNG, SVG and PBM writers on bitmaps built in code, read back by
+// independent programs (pngtopnm, rsvg-convert) pixel by pixel.
+#include "images.h"
+#include "pbm.h"
+#include "png.h"
+#include "svg.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using fixture::Bytes;
+
+struct Res {
+    const char* name;
+    unsigned width, height;
+};
+const Res low{"low", 88, 52}, medium{"medium", 176, 104}, high{"high", 352, 208};
+
+card::Bitmap bitmap_of(const Bytes& b, const Res& r)
+{
+    return {b.data(), r.width, r.height, r.width / 8};
+}
+
+Bytes make_png(const card::Bitmap& bm, card::Block block, bool transparent, int level = 6)
+{
+    card::PngLayout layout = card::png_layout(bm, block);
+    Bytes rows(layout.rows_size);
+    card::png_filtered_rows(bm, block, layout, rows.data());
+    uLongf bound = compressBound(static_cast<uLong>(rows.size()));
+    std::size_t prefix = card::png_prefix_size(transparent);
+    Bytes file(prefix + bound + card::png_suffix_size);
+    if (compress2(file.data() + prefix, &bound, rows.data(), static_cast<uLong>(rows.size()), level) != Z_OK)
+        ADD_FAILURE() << "zlib failed";
+    file.resize(card::png_finish(layout, transparent, file.data(), bound));
+    return file;
+}
+
+bool tools_present(std::initializer_list<const char*> tools)
+{
+    for (const char* t : tools)
+        if (images::find_tool(t).empty())
+            return false;
+    return true;
+}
+
+#define NEED_TOOLS(...)                                                          \
+    do {                                                                         \
+        if (!tools_present({__VA_ARGS__})) {                                     \
+            if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") { \
+                FAIL() << "a tool the test needs is missing";                    \
+            }                                                                    \
+            GTEST_SKIP() << "a tool the test needs is missing";                  \
+        }                                                                        \
+    } while (0)
+
+struct TempFile {
+    std::string path;
+    explicit TempFile(const char* suffix)
+    {
+        char name[] = "/tmp/card_writer_XXXXXX";
+        int fd = ::mkstemp(name);
+        ::close(fd);
+        ::unlink(name);
+        path = std::string(name) + suffix;
+    }
+    ~TempFile() { ::unlink(path.c_str()); }
+};
+
+struct Shape {
+    const char* name;
+    card::Block block;
+};
+
+const Shape shapes[] = {
+    {"true", card::true_shape_block(1)},
+    {"square", card::square_block(1)},
+    {"true x2", card::true_shape_block(2)},
+    {"square x3", card::square_block(3)},
+};
+
+std::uint32_t be32(const Bytes& b, std::size_t at)
+{
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+    bool crc_ok;
+};
+
+std::vector<Chunk> chunks_of(const Bytes& png)
+{
+    std::vector<Chunk> out;
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        std::uint32_t len = be32(png, at);
+        if (at + 12 + len > png.size())
+            break;
+        Chunk c;
+        c.type.assign(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
+        c.data.assign(png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + len));
+        c.crc_ok = crc32(0, png.data() + at + 4, 4 + len) == be32(png, at + 8 + len);
+        out.push_back(c);
+        at += 12 + len;
+    }
+    return out;
+}
+
+TEST(PngWriter, EveryResolutionAndShapeReadsBackPixelForPixel)
+{
+    NEED_TOOLS("pngtopnm");
+    unsigned seed = 1;
+    for (const Res& r : {low, medium, high})
+        for (const Shape& s : shapes)
+            for (bool transparent : {false, true}) {
+                SCOPED_TRACE(std::string(r.name) + " " + s.name + (transparent ? " transparent" : ""));
+                Bytes bits = fixture::mixed_bitmap(r.width / 8 * r.height, seed++);
+                Bytes png = make_png(bitmap_of(bits, r), s.block, transparent);
+                TempFile f(".png");
+                fixture::write_file(f.path, png);
+                images::Grid want = images::expected_grid(bits, r.width, r.height, s.block.across, s.block.down);
+                EXPECT_EQ(images::grid_difference(want, images::png_grid(f.path)), "");
+            }
+}
+
+TEST(PngWriter, ChunksCarryTheTruePixelSizeAndWhiteAsTransparent)
+{
+    Bytes bits(11 * 52, 0x0F);
+    struct Case {
+        card::Block block;
+        bool transparent;
+        std::uint32_t width, height, ppm_across, ppm_down;  // 1e6 * across / 61, 1e6 * down / 88, rounded
+        std::vector<std::string> types;
+    } cases[] = {
+        {card::true_shape_block(1), false, 176, 156, 32787, 34091, {"IHDR", "pHYs", "IDAT", "IEND"}},
+        {card::square_block(1), true, 88, 52, 16393, 11364, {"IHDR", "pHYs", "tRNS", "IDAT", "IEND"}},
+        {card::true_shape_block(4), false, 704, 624, 131148, 136364, {"IHDR", "pHYs", "IDAT", "IEND"}},
+    };
+    for (const Case& c : cases) {
+        Bytes png = make_png(bitmap_of(bits, low), c.block, c.transparent);
+        ASSERT_EQ(Bytes(png.begin(), png.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+        auto chunks = chunks_of(png);
+        std::vector<std::string> types;
+        for (const auto& ch : chunks) {
+            types.push_back(ch.type);
+            EXPECT_TRUE(ch.crc_ok) << ch.type;
+        }
+        EXPECT_EQ(types, c.types);
+        ASSERT_GE(chunks.size(), 4u);
+        EXPECT_EQ(chunks[0].data, (Bytes{0, 0, static_cast<std::uint8_t>(c.width >> 8), static_cast<std::uint8_t>(c.width), 0, 0,
+                                         static_cast<std::uint8_t>(c.height >> 8), static_cast<std::uint8_t>(c.height), 1, 0, 0, 0, 0}));
+        ASSERT_EQ(chunks[1].data.size(), 9u);
+        EXPECT_EQ(be32(chunks[1].data, 0), c.ppm_across);
+        EXPECT_EQ(be32(chunks[1].data, 4), c.ppm_down);
+        EXPECT_EQ(chunks[1].data[8], 1);
+        if (c.transparent) {
+            EXPECT_EQ(chunks[2].data, (Bytes{0, 1}));
+        }
+        EXPECT_TRUE(chunks.back().data.empty());
+        // The true shape's pixel is 61 x 88 micrometres to within 5 %.
+        double w = 1e6 / c.ppm_across * c.block.across, h = 1e6 / c.ppm_down * c.block.down;
+        EXPECT_NEAR(w, 61.0, 0.5);
+        EXPECT_NEAR(h, 88.0, 0.5);
+    }
+    double ratio = (2.0 / 3.0) / (61.0 / 88.0);
+    EXPECT_NEAR(ratio, 1.0, 0.05);
+}
+
+// The PNGs are no larger than what netpbm's pnmtopng makes of the same
+// picture.
+TEST(PngWriter, NoLargerThanPnmtopng)
+{
+    NEED_TOOLS("pnmtopng");
+    std::string pnmtopng = images::find_tool("pnmtopng");
+    unsigned seed = 100;
+    for (const Res& r : {low, medium, high})
+        for (const Shape& s : shapes) {
+            for (int content = 0; content < 3; ++content) {
+                SCOPED_TRACE(std::string(r.name) + " " + s.name + " content " + std::to_string(content));
+                Bytes bits = content == 0   ? fixture::mixed_bitmap(r.width / 8 * r.height, seed++)
+                             : content == 1 ? Bytes(r.width / 8 * r.height, 0)
+                                            : fixture::mixed_bitmap(r.width / 8 * r.height, seed++);
+                if (content == 2)  // a drawing: mostly blank with lines
+                    for (std::size_t i = 0; i < bits.size(); ++i)
+                        if (i % 7 != 0)
+                            bits[i] = 0;
+                card::Bitmap bm = bitmap_of(bits, r);
+                Bytes pbm(card::pbm_size(bm, s.block));
+                card::write_pbm(bm, s.block, pbm.data());
+                // pnmtopng with the same chunks: pHYs, and tRNS for white.
+                card::PngLayout layout = card::png_layout(bm, s.block);
+                std::string size = std::to_string(layout.ppm_across) + " " + std::to_string(layout.ppm_down) + " 1";
+                for (bool transparent : {false, true}) {
+                    std::vector<std::string> argv{pnmtopng, "-size", size};
+                    if (transparent) {
+                        argv.push_back("-transparent");
+                        argv.push_back("=white");
+                    }
+                    Bytes theirs;
+                    ASSERT_EQ(images::run_tool(argv, theirs, pbm), 0);
+                    Bytes ours = make_png(bm, s.block, transparent);
+                    EXPECT_LE(ours.size(), theirs.size());
+                }
+            }
+        }
+}
+
+// Hand-drawn pictures, 8 pixels wide, with the outlines they must give.
+TEST(SvgWriter, OutlinesAreMergedPolygons)
+{
+    struct Case {
+        const char* what;
+        Bytes rows;  // one byte per row
+        const char* path;
+    } cases[] = {
+        {"nothing", {0, 0}, ""},
+        {"one pixel", {0x80}, "M0 0h1v1h-1z"},
+        {"a bar", {0x3C}, "M2 0h4v1h-4z"},
+        {"a block of two rows", {0x3C, 0x3C}, "M2 0h4v2h-4z"},
+        {"a ring", {0xE0, 0xA0, 0xE0}, "M0 0h3v3h-3zM1 1v1h1v-1z"},
+        {"corners touching", {0x80, 0x40}, "M0 0h1v1h-1zM1 1h1v1h-1z"},
+        {"the other diagonal", {0x40, 0x80}, "M1 0h1v1h-1zM0 1h1v1h-1z"},
+        {"an L", {0x80, 0xC0}, "M0 0h1v1h1v1h-2z"},
+        {"a full row to the border", {0xFF}, "M0 0h8v1h-8z"},
+    };
+    card::SvgWork work;
+    for (const Case& c : cases) {
+        card::Bitmap bm{c.rows.data(), 8, static_cast<unsigned>(c.rows.size()), 1};
+        std::string out(card::svg_max_path_size(bm.width, bm.height), '\0');
+        out.resize(card::svg_path_data(bm, work, out.data()));
+        EXPECT_EQ(out, c.path) << c.what;
+    }
+}
+
+TEST(SvgWriter, TheWholeFile)
+{
+    Bytes rows{0x80};
+    card::Bitmap bm{rows.data(), 8, 1, 1};
+    card::SvgWork work;
+    std::string out(card::svg_max_size(8, 1), '\0');
+    out.resize(card::write_svg(bm, card::true_shape_block(1), false, work, out.data()));
+    EXPECT_EQ(out,
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"3\" viewBox=\"0 0 8 1\" "
+              "preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\">\n"
+              "<rect width=\"8\" height=\"1\" fill=\"#fff\"/>\n"
+              "<path fill=\"#000\" d=\"M0 0h1v1h-1z\"/>\n</svg>\n");
+    out.assign(card::svg_max_size(8, 1), '\0');
+    out.resize(card::write_svg(bm, card::square_block(2), true, work, out.data()));
+    EXPECT_EQ(out,
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"2\" viewBox=\"0 0 8 1\" "
+              "preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\">\n"
+              "<path fill=\"#000\" d=\"M0 0h1v1h-1z\"/>\n</svg>\n");
+}
+
+// Drawn by rsvg-convert at the size of the true shape and at other sizes,
+// the SVG shows exactly the bitmap's pixels, under both fill rules.
+TEST(SvgWriter, DrawnItShowsExactlyThePixels)
+{
+    NEED_TOOLS("rsvg-convert", "pngtopnm");
+    unsigned seed = 7;
+    card::SvgWork work;
+    struct Size {
+        unsigned across, down;
+    };
+    for (const Res& r : {low, medium, high})
+        for (Size sz : {Size{2, 3}, Size{1, 1}, Size{3, 2}}) {
+            SCOPED_TRACE(std::string(r.name) + " drawn at " + std::to_string(sz.across) + "x" + std::to_string(sz.down));
+            Bytes bits = fixture::mixed_bitmap(r.width / 8 * r.height, seed++);
+            card::Bitmap bm = bitmap_of(bits, r);
+            std::string svg(card::svg_max_size(r.width, r.height), '\0');
+            svg.resize(card::write_svg(bm, card::true_shape_block(1), sz.across == 1, work, svg.data()));
+            ASSERT_EQ(svg.find("<rect width=\"1\""), std::string::npos);
+            images::Grid want = images::expected_grid(bits, r.width, r.height, sz.across, sz.down);
+            for (const char* rule : {"evenodd", "nonzero"}) {
+                std::string drawn = svg;
+                drawn.replace(drawn.find("<path "), 6, std::string("<path fill-rule=\"") + rule + "\" ");
+                TempFile f(".svg");
+                fixture::write_file(f.path, Bytes(drawn.begin(), drawn.end()));
+                EXPECT_EQ(images::grid_difference(want, images::svg_grid(f.path, want.width, want.height)), "") << rule;
+            }
+        }
+}
+
+TEST(SvgWriter, TheWorstCaseFitsItsBound)
+{
+    Bytes checker(44 * 208);
+    for (std::size_t i = 0; i < checker.size(); ++i)
+        checker[i] = (i / 44) % 2 ? 0x55 : 0xAA;
+    card::Bitmap bm = bitmap_of(checker, high);
+    card::SvgWork work;
+    std::string out(card::svg_max_size(352, 208) + 1, '\0');
+    std::size_t n = card::write_svg(bm, card::true_shape_block(1), false, work, out.data());
+    EXPECT_LE(n, card::svg_max_size(352, 208));
+    EXPECT_EQ(out[card::svg_max_size(352, 208)], '\0');
+    Bytes too_wide(45 * 2);
+    EXPECT_EQ(card::svg_path_data({too_wide.data(), 360, 2, 45}, work, out.data()), 0u);
+}
+
+TEST(PbmWriter, RawP4EnlargedByTheBlock)
+{
+    Bytes rows{0x81, 0x00};
+    card::Bitmap bm{rows.data(), 8, 2, 1};
+    struct Case {
+        card::Block block;
+        Bytes file;
+    } cases[] = {
+        {card::square_block(1), Bytes{'P', '4', '\n', '8', ' ', '2', '\n', 0x81, 0x00}},
+        {card::true_shape_block(1),
+         Bytes{'P', '4', '\n', '1', '6', ' ', '6', '\n', 0xC0, 0x03, 0xC0, 0x03, 0xC0, 0x03, 0, 0, 0, 0, 0, 0}},
+        {card::Block{3, 1}, Bytes{'P', '4', '\n', '2', '4', ' ', '2', '\n', 0xE0, 0x00, 0x07, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Bytes out(card::pbm_size(bm, c.block));
+        out.resize(card::write_pbm(bm, c.block, out.data()));
+        EXPECT_EQ(out, c.file);
+    }
+}
+
+}  // namespace

@@ -18,12 +18,6 @@ bool open_library_or_report(GraphicsLibrary& lib, const char* const* bases, std:
     case OpenResult::no_names_file:
         say_format("Could not open %s\n", lib.names_name);
         break;
-    case OpenResult::data_not_regular:
-        say_unreadable(lib.data_name);
-        break;
-    case OpenResult::names_not_regular:
-        say_unreadable(lib.names_name);
-        break;
     }
     return false;
 }

@@ -11,8 +11,8 @@ constexpr int run_failed = 1;
 
 // Opens the library under the first of `bases` that has one (see
 // open_library). When that fails, writes the message (the data files
-// named under the first base name; the names file looked for beside the
-// data file; or the file that is not a regular file) and returns false.
+// named under the first base name, or the names file looked for beside
+// the data file) and returns false.
 bool open_library_or_report(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count);
 
 // A read of the data file that came up short (`status` not complete).

@@ -41,8 +41,10 @@ struct TableLock {
 
 // Ctrl-C, Ctrl-Break, the closing of the console window, logging off and
 // shutting down: every incomplete file is removed (an open file cannot
-// be, so it is closed first), and then the default handler ends the
-// process as it would have.
+// be, so it is closed first), and then the process ends with the status
+// that Windows gives a process that Ctrl-C ends. It ends at once, as a
+// signal ends a POSIX process: an orderly exit would flush standard
+// output, whose lock the program's thread may hold while it waits.
 BOOL WINAPI on_console_event(DWORD event)
 {
     switch (event) {
@@ -62,6 +64,7 @@ BOOL WINAPI on_console_event(DWORD event)
             ::_close(fd);
         ::DeleteFileA(slot.path);
     });
+    ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return FALSE;
 }
 
@@ -84,6 +87,7 @@ void platform_start()
     // A standard descriptor without a handle (the program was started
     // with it closed, or detached) is put on the null device, so that no
     // file the program opens takes its place.
+    FILE* const streams[3] = {stdin, stdout, stderr};
     for (int fd = 0; fd <= 2; ++fd) {
         if (::_get_osfhandle(fd) >= 0)
             continue;
@@ -92,6 +96,13 @@ void platform_start()
             ::_dup2(null, fd);
             ::_close(null);
         }
+#ifndef _UCRT
+        // msvcrt leaves the stream of such a descriptor on none (-2),
+        // where every write fails; it goes on the null device too, so that
+        // the texts are lost, as on POSIX, and do not fail the run.
+        if (::_fileno(streams[fd]) < 0 && ::_get_osfhandle(fd) >= 0)
+            streams[fd]->_file = fd;
+#endif
     }
     // C stdio would otherwise translate line ends on standard output.
     ::_setmode(::_fileno(stdout), _O_BINARY);

@@ -128,11 +128,10 @@ bool waits_on_standard_output(pid_t pid)
             ++seen;
         else
             seen = 0;
-        if (seen == 0) {
-            int status;
-            if (::waitpid(pid, &status, WNOHANG | WNOWAIT | __WALL) == pid)
-                return false;
-        }
+        siginfo_t info = {};
+        if (seen == 0 && (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                          info.si_pid != 0))
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return seen >= 20;

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +45,7 @@ std::atomic<bool> ending{false};
     sigemptyset(&only);
     sigaddset(&only, signal);
     ::raise(signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
     // A signal whose default is to go on (none of ours) ends it all the same.
     ::_exit(128 + signal);
 }

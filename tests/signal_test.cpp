@@ -439,8 +439,9 @@ TEST(Signals, ASignalIgnoredAtTheStartStaysIgnored)
 }
 
 // The platform's table itself, in a child of this test: files marked by
-// hand and cleared, a full table, and many threads that make, write and
-// close files while the signal comes.
+// hand and cleared, a full table, slots given back by removed files, a
+// file kept as it stands, and many threads that make, write and close
+// files while the signal comes.
 TEST(Signals, TheTableOfIncompleteFiles)
 {
     harness::TempDir dir;
@@ -478,6 +479,20 @@ TEST(Signals, TheTableOfIncompleteFiles)
             ::_exit(104);
         if (card::create_new_file("open", status) < 0)
             ::_exit(105);
+        // Removed files give their slots back: more of them than the
+        // table holds, and the next file is still marked.
+        for (int i = 0; i < 2 * card::incomplete_slots; ++i) {
+            if (card::create_new_file("failed", status) < 0)
+                ::_exit(109);
+            card::remove_file("failed");
+        }
+        if (card::create_new_file("open after", status) < 0)
+            ::_exit(110);
+        // A file kept as it stands stays, open or not.
+        int left = card::create_new_file("left", status);
+        if (left < 0)
+            ::_exit(111);
+        card::keep_output(left);
         char temp[card::max_path];
         int t = card::create_temporary_beside("target", temp);
         if (t < 0 || !card::close_output(t))
@@ -508,13 +523,15 @@ TEST(Signals, TheTableOfIncompleteFiles)
     EXPECT_EQ(left.count("kept"), 1u);
     EXPECT_EQ(left.count("whole"), 1u);
     EXPECT_EQ(left.count("open"), 0u);
+    EXPECT_EQ(left.count("open after"), 0u);
+    EXPECT_EQ(left.count("left"), 1u);
     std::size_t made = 0;
     for (const auto& [name, bytes] : left)
         if (name[0] == 't') {
             ++made;
             EXPECT_EQ(bytes.size(), 4096u) << name;
         } else {
-            EXPECT_TRUE(name == "kept" || name == "whole") << name << " stayed";
+            EXPECT_TRUE(name == "kept" || name == "whole" || name == "left") << name << " stayed";
         }
     EXPECT_GT(made, 8u);
 }

@@ -24,6 +24,7 @@ struct IncompleteSlot {
     std::atomic<int> state{slot_free};
     std::atomic<int> fd{-1};              // the open descriptor; -1 once closed
     std::atomic<bool> temporary{false};   // kept through its close
+    std::atomic<bool> write_failed{false};  // kept through its close too
     char path[max_path];
 };
 
@@ -41,6 +42,7 @@ int take_slot(const char* path, int fd, bool temporary)
         std::memcpy(incomplete[i].path, path, length + 1);
         incomplete[i].fd.store(fd);
         incomplete[i].temporary.store(temporary);
+        incomplete[i].write_failed.store(false);
         incomplete[i].state.store(slot_marked);
         return i;
     }
@@ -65,6 +67,19 @@ int slot_of_descriptor(int fd)
         if (incomplete[i].state.load() == slot_marked && incomplete[i].fd.load() == fd)
             return i;
     return -1;
+}
+
+// A write to `fd` failed: its file is not complete, even once closed.
+void note_failed_write(int fd)
+{
+    if (int slot = slot_of_descriptor(fd); slot >= 0)
+        incomplete[slot].write_failed.store(true);
+}
+
+// Whether a successful close completes the file of `slot`.
+bool complete_when_closed(int slot)
+{
+    return !incomplete[slot].temporary.load() && !incomplete[slot].write_failed.load();
 }
 
 // The marked slot of a name, or -1.

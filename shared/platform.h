@@ -100,9 +100,9 @@ inline bool write_all(int fd, const void* bytes, std::size_t count)
 
 // Closes an output file; false when the close reports an error (the data
 // may not have reached the disk). A file made by create_new_file is
-// complete once this succeeds, and a signal then leaves it; one that
-// failed stays marked until it is removed. A temporary file stays marked
-// until it is put in place (replace_file) or removed.
+// complete once this succeeds, and a signal then leaves it; one whose
+// close or any write failed stays marked until it is removed. A temporary
+// file stays marked until it is put in place (replace_file) or removed.
 bool close_output(int fd);
 
 // Keeps the open output file `fd` as it stands, finished or not: from now

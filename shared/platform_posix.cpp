@@ -190,8 +190,12 @@ long write_some(int fd, const void* bytes, std::size_t count)
 {
     for (;;) {
         ssize_t done = ::write(fd, bytes, count);
-        if (done >= 0 || errno != EINTR)
+        if (done >= 0)
             return static_cast<long>(done);
+        if (errno != EINTR) {
+            note_failed_write(fd);
+            return -1;
+        }
     }
 }
 
@@ -201,7 +205,7 @@ bool close_output(int fd)
     bool closed = ::close(fd) == 0;
     if (slot >= 0) {
         incomplete[slot].fd.store(-1);
-        if (closed && !incomplete[slot].temporary.load())
+        if (closed && complete_when_closed(slot))
             release_slot(slot);
     }
     return closed;

@@ -229,7 +229,10 @@ int create_new_file(const char* path, CreateStatus& status)
 
 long write_some(int fd, const void* bytes, std::size_t count)
 {
-    return ::_write(fd, bytes, chunk(count));
+    long done = ::_write(fd, bytes, chunk(count));
+    if (done < 0)
+        note_failed_write(fd);
+    return done;
 }
 
 bool close_output(int fd)
@@ -239,7 +242,7 @@ bool close_output(int fd)
     bool closed = ::_close(fd) == 0;
     if (slot >= 0) {
         incomplete[slot].fd.store(-1);
-        if (closed && !incomplete[slot].temporary.load())
+        if (closed && complete_when_closed(slot))
             release_slot(slot);
     }
     return closed;

@@ -440,8 +440,8 @@ TEST(Signals, ASignalIgnoredAtTheStartStaysIgnored)
 
 // The platform's table itself, in a child of this test: files marked by
 // hand and cleared, a full table, slots given back by removed files, a
-// file kept as it stands, and many threads that make, write and close
-// files while the signal comes.
+// file whose write failed, a file kept as it stands, and many threads that
+// make, write and close files while the signal comes.
 TEST(Signals, TheTableOfIncompleteFiles)
 {
     harness::TempDir dir;
@@ -488,6 +488,17 @@ TEST(Signals, TheTableOfIncompleteFiles)
         }
         if (card::create_new_file("open after", status) < 0)
             ::_exit(110);
+        // A file whose write failed (past the file-size limit) is not
+        // complete when it is closed.
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        struct rlimit small = {1000, limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int cut = card::create_new_file("cut short", status);
+        static const std::string bytes(2000, 'C');
+        if (cut < 0 || card::write_all(cut, bytes.data(), bytes.size()) || !card::close_output(cut))
+            ::_exit(112);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         // A file kept as it stands stays, open or not.
         int left = card::create_new_file("left", status);
         if (left < 0)
@@ -525,6 +536,7 @@ TEST(Signals, TheTableOfIncompleteFiles)
     EXPECT_EQ(left.count("open"), 0u);
     EXPECT_EQ(left.count("open after"), 0u);
     EXPECT_EQ(left.count("left"), 1u);
+    EXPECT_EQ(left.count("cut short"), 0u);
     std::size_t made = 0;
     for (const auto& [name, bytes] : left)
         if (name[0] == 't') {

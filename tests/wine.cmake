@@ -14,19 +14,6 @@ target_compile_definitions(wine_tests PRIVATE
   WINE_PATH="$<$<BOOL:${CARD_WINE}>:${CARD_WINE}>")
 add_dependencies(wine_tests cardlux cardback)
 
-# A small Windows program that starts the Windows programs with standard
-# handles missing, which no shell under Wine can.
-set(card_wine_launch ${CMAKE_CURRENT_BINARY_DIR}/wine_launch.exe)
-target_compile_definitions(wine_tests PRIVATE WINE_LAUNCH_PATH="${card_wine_launch}")
-if(CARD_MINGW_CXX AND CARD_WINDOWS)
-  add_custom_command(OUTPUT ${card_wine_launch}
-    COMMAND ${CARD_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror
-            -o ${card_wine_launch} ${CMAKE_CURRENT_SOURCE_DIR}/wine_launch.cpp
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine_launch.cpp)
-  add_custom_target(wine_launch DEPENDS ${card_wine_launch})
-  add_dependencies(wine_tests wine_launch)
-endif()
-
 option(CARD_WINDOWS "Cross-build the Windows programs for the Wine tests where mingw-w64 is found" ON)
 if(CARD_MINGW_CXX AND CARD_WINDOWS)
   include(ExternalProject)
@@ -39,6 +26,19 @@ if(CARD_MINGW_CXX AND CARD_WINDOWS)
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   add_dependencies(wine_tests windows_programs)
+endif()
+
+# A small Windows program that starts the Windows programs with standard
+# handles missing, which no shell under Wine can.
+set(card_wine_launch ${CMAKE_CURRENT_BINARY_DIR}/wine_launch.exe)
+target_compile_definitions(wine_tests PRIVATE WINE_LAUNCH_PATH="${card_wine_launch}")
+if(CARD_MINGW_CXX AND CARD_WINDOWS)
+  add_custom_command(OUTPUT ${card_wine_launch}
+    COMMAND ${CARD_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror
+            -o ${card_wine_launch} ${CMAKE_CURRENT_SOURCE_DIR}/wine_launch.cpp
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine_launch.cpp)
+  add_custom_target(wine_launch DEPENDS ${card_wine_launch})
+  add_dependencies(wine_tests wine_launch)
 endif()
 
 find_program(CARD_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)

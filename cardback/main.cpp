@@ -102,12 +102,15 @@ int create_old_data_file(const char* name)
 
 // Tests the header and copies the low-resolution records to `out`, which
 // it closes. The old data file stays when the header is refused (empty)
-// or the data file comes up short; when it cannot be written it is
-// removed, as this run created it.
+// or the data file comes up short, a signal during the message
+// included; when it cannot be written it is removed, as this run created
+// it.
 int copy_records(int out, const char* out_name)
 {
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
+    if (status != ReadStatus::complete || !library_header_valid(header))
+        keep_output(out);
     if (status == ReadStatus::failed)
         return fail_data_unreadable(library, status, text::library);
     if (status != ReadStatus::complete || !library_header_valid(header))
@@ -115,8 +118,10 @@ int copy_records(int out, const char* out_name)
     bool written = true;
     for (unsigned i = 0; i < graphic_count(header) && written; ++i) {
         status = read_low_resolution_record(library, record);
-        if (status != ReadStatus::complete)
+        if (status != ReadStatus::complete) {
+            keep_output(out);
             return fail_data_unreadable(library, status, text::library);
+        }
         written = write_all(out, record, sizeof record);
     }
     input_close(library.data);

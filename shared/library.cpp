@@ -24,46 +24,35 @@ static bool format_name(char* name, const char* base, const char* ext)
 
 // Opens B followed by `ext` in lower case, then in upper case. The upper
 // case form helps on file systems that tell letter case apart, where a
-// library copied from an old disk often has upper-case names. A name
-// where something other than a regular file stands ends the search.
-static OpenStatus open_with_extension(InputFile& in, const char* base, const char* ext,
-                                      char* name)
+// library copied from an old disk often has upper-case names. Only a
+// regular file opens: a directory, a FIFO or a device at a name cannot be
+// opened as a library's file, so the search goes on past it.
+static bool open_with_extension(InputFile& in, const char* base, const char* ext, char* name)
 {
     if (!format_name(name, base, ext))
-        return OpenStatus::absent;
-    OpenStatus status = input_open(in, name);
-    if (status == OpenStatus::absent) {
-        for (char* at = name + std::strlen(base); *at != 0; ++at)
-            if (*at >= 'a' && *at <= 'z')
-                *at = static_cast<char>(*at - 0x20);
-        status = input_open(in, name);
-    }
-    return status;
+        return false;
+    if (input_open(in, name) == OpenStatus::opened)
+        return true;
+    for (char* at = name + std::strlen(base); *at != 0; ++at)
+        if (*at >= 'a' && *at <= 'z')
+            *at = static_cast<char>(*at - 0x20);
+    return input_open(in, name) == OpenStatus::opened;
 }
 
 OpenResult open_library(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count)
 {
-    OpenStatus status = OpenStatus::absent;
     std::size_t found = 0;
-    for (; found < base_count; ++found) {
-        status = open_with_extension(lib.data, bases[found], data_file_extensions[0], lib.data_name);
-        if (status == OpenStatus::absent)
-            status = open_with_extension(lib.data, bases[found], data_file_extensions[1], lib.data_name);
-        if (status != OpenStatus::absent)
-            break;
-    }
-    if (status == OpenStatus::absent)
+    while (found < base_count &&
+           !open_with_extension(lib.data, bases[found], data_file_extensions[0], lib.data_name) &&
+           !open_with_extension(lib.data, bases[found], data_file_extensions[1], lib.data_name))
+        ++found;
+    if (found == base_count)
         return OpenResult::no_data_file;
-    if (status == OpenStatus::not_regular)
-        return OpenResult::data_not_regular;
     // The names file belongs to the data file: it is looked for under the
     // base name the data file was found under, never under another.
-    status = open_with_extension(lib.names, bases[found], names_file_extension, lib.names_name);
-    if (status == OpenStatus::opened)
+    if (open_with_extension(lib.names, bases[found], names_file_extension, lib.names_name))
         return OpenResult::opened;
     input_close(lib.data);
-    if (status == OpenStatus::not_regular)
-        return OpenResult::names_not_regular;
     format_name(lib.names_name, bases[found], names_file_extension);
     return OpenResult::no_names_file;
 }

@@ -90,19 +90,18 @@ inline constexpr const char* names_file_extension = ".pnm";
 
 enum class OpenResult {
     opened,
-    no_data_file,       // no data file under any base name
-    no_names_file,      // lib.names_name: the names file looked for beside it
-    data_not_regular,   // lib.data_name: not a regular file, not read
-    names_not_regular,  // lib.names_name: likewise
+    no_data_file,   // no data file under any base name
+    no_names_file,  // lib.names_name: the names file looked for beside it
 };
 
 // Opens the data file and the names file of a library. The base names are
 // tried in order; for each, the data file is looked for as B.png, B.PNG,
 // B.pog, B.POG. The names file is then looked for as B.pnm, B.PNM under the
-// base name the data file was found under. Anything but a regular file at
-// one of these names stops the search; a name too long for the name
-// buffers (max_path) counts as absent. Both files are left at offset 0.
-// On failure nothing stays open.
+// base name the data file was found under. Only a regular file counts:
+// anything else at one of these names (a directory, a FIFO, a device) is
+// passed over as a name that cannot be opened, and so is a name too long
+// for the name buffers (max_path). Both files are left at offset 0. On
+// failure nothing stays open.
 OpenResult open_library(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count);
 
 // Reads the 10 header bytes at the start of the data file, leaving it at

@@ -17,12 +17,6 @@ bool open_library_or_report(GraphicsLibrary& lib, const char* const* bases, std:
     case OpenResult::no_names_file:
         say_text(texts.no_names_file, lib.names_name);
         break;
-    case OpenResult::data_not_regular:
-        say_text(texts.unreadable, lib.data_name);
-        break;
-    case OpenResult::names_not_regular:
-        say_text(texts.unreadable, lib.names_name);
-        break;
     }
     return false;
 }

@@ -15,7 +15,7 @@ constexpr int run_failed = 1;
 struct LibraryTexts {
     const char* no_data_file;     // no data file: the first base name, twice
     const char* no_names_file;    // no names file: the names file looked for
-    const char* unreadable;       // a file the system could not read, or not a regular file
+    const char* unreadable;       // a file the system could not read
     const char* ended;            // the data file ended early: its name
     const char* wrong_file_type;  // the header is not a library's: the data file
     const char* not_written;      // an output file could not be written: its name
@@ -23,8 +23,8 @@ struct LibraryTexts {
 
 // Opens the library under the first of `bases` that has one (see
 // open_library). When that fails, writes the report (the data files
-// named under the first base name; the names file looked for beside the
-// data file; or the file that is not a regular file) and returns false.
+// named under the first base name, or the names file looked for beside
+// the data file) and returns false.
 bool open_library_or_report(GraphicsLibrary& lib, const char* const* bases, std::size_t base_count,
                             const LibraryTexts& texts);
 

@@ -14,10 +14,30 @@ namespace card {
 // Makes the process safe to run from any shell, before anything else is
 // done: a closed standard descriptor (0, 1 or 2) is opened on the null
 // device, so that no file the program opens can become standard output;
-// and a write to a closed pipe or past a file-size limit fails with an
-// error instead of killing the process, so that every failure takes the
-// reported path.
+// a write to a closed pipe or past a file-size limit fails with an error
+// instead of killing the process, so that every failure takes the
+// reported path; and the signals that end a run from outside (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl-C, Ctrl-Break and the closing
+// of the console) first remove every file marked incomplete, then end the
+// process as they would have. A signal the process was started with
+// ignored stays ignored.
 void platform_start();
+
+// The files being made, which a signal removes. A fixed table of slots,
+// safe to use from several threads; the signal handler only reads it and
+// unlinks, which is safe at any moment.
+constexpr int incomplete_slots = 64;
+
+// Marks `path` (a file this run has just created) as incomplete: a signal
+// that ends the process removes it. Returns the slot, or -1 when every
+// slot is taken or the name is too long (the file is then not removed).
+// The name is kept as given: a relative name stays relative to the
+// current directory, which the programs never change.
+int mark_incomplete(const char* path);
+
+// The file of `slot` is complete, or no longer this run's: a signal leaves
+// it. A slot of -1 is ignored.
+void clear_incomplete(int slot);
 
 // True when standard output is a terminal.
 bool stdout_is_terminal();
@@ -54,7 +74,9 @@ enum class CreateStatus {
 // Creates `path` as a new, empty file for writing, with the usual mode of
 // a new file. Never empties, follows or opens what is already there: the
 // creation itself decides whether the name is taken. Returns the
-// descriptor, or -1 with `status` saying why.
+// descriptor, or -1 with `status` saying why. The new file is marked
+// incomplete from the moment it exists (no signal can come in between)
+// until close_output or remove_file.
 int create_new_file(const char* path, CreateStatus& status);
 
 // Writes up to `count` bytes at the file's position: the number written,
@@ -77,10 +99,18 @@ inline bool write_all(int fd, const void* bytes, std::size_t count)
 }
 
 // Closes an output file; false when the close reports an error (the data
-// may not have reached the disk).
+// may not have reached the disk). A file made by create_new_file is
+// complete once this succeeds, and a signal then leaves it; one whose
+// close or any write failed stays marked until it is removed. A temporary
+// file stays marked until it is put in place (replace_file) or removed.
 bool close_output(int fd);
 
-// Removes a file this run created and could not finish.
+// Keeps the open output file `fd` as it stands, finished or not: from now
+// on a signal leaves it (a file a failed run leaves behind on purpose).
+void keep_output(int fd);
+
+// Removes a file this run created and could not finish; it is no longer
+// marked incomplete.
 void remove_file(const char* path);
 
 // The longest file name the temporary-file routine handles, terminator
@@ -90,7 +120,8 @@ constexpr std::size_t max_path = 4096;
 // Creates a new temporary file in the directory of `path`, whose name is no
 // longer than `path`'s own, so that any name the file system accepts for
 // `path` can be written this way. Its name goes to `temp` (max_path bytes).
-// Returns the descriptor, or -1.
+// Returns the descriptor, or -1. The file stays marked incomplete, its
+// close included, until replace_file puts it in place or it is removed.
 int create_temporary_beside(const char* path, char* temp);
 
 // Makes a written file's contents durable before it is put in place.
@@ -98,7 +129,8 @@ bool flush_to_disk(int fd);
 
 // Puts the finished file `temp` in place of `path` in one step: `path`
 // names either its old contents or the new ones, never a mixture. A link
-// at `path` is replaced, not followed.
+// at `path` is replaced, not followed. Once it is in place, `temp` is no
+// longer marked incomplete.
 bool replace_file(const char* temp, const char* path);
 
 }  // namespace card

@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems (Linux, the BSDs, macOS).
 #include "platform.h"
 
+#include "incomplete.h"
 #include "temporary.h"
 
 #include <cerrno>
@@ -13,6 +14,98 @@
 #include <unistd.h>
 
 namespace card {
+namespace {
+
+// The signals that end a run from outside: the terminal's interrupt and
+// quit keys, a hang-up, kill's default.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Set while this thread makes a file and marks it: a signal then waits
+// until the file is marked, so that it is removed too.
+thread_local volatile std::sig_atomic_t marking = 0;
+thread_local volatile std::sig_atomic_t deferred = 0;
+// Files being made and marked on any thread, and whether a handler has
+// begun: a handler waits for the first to come to 0, and no new file is
+// begun once it has.
+std::atomic<int> being_marked{0};
+std::atomic<bool> ending{false};
+
+// Removes every incomplete file, then ends the process by `signal`, as it
+// would have without the handler.
+[[noreturn]] void end_by(int signal)
+{
+    ending.store(true);
+    while (being_marked.load() > 0) {
+    }
+    remove_incomplete_files([](IncompleteSlot& slot) { ::unlink(slot.path); });
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::raise(signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    // A signal whose default is to go on (none of ours) ends it all the same.
+    ::_exit(128 + signal);
+}
+
+void on_ending_signal(int signal)
+{
+    if (marking != 0) {
+        deferred = signal;
+        return;
+    }
+    end_by(signal);
+}
+
+// Brackets the making and marking of a file on this thread.
+void begin_marking()
+{
+    marking = 1;
+    being_marked.fetch_add(1);
+    // A handler on another thread has begun: it ends the process soon.
+    if (ending.load()) {
+        being_marked.fetch_sub(1);
+        for (;;)
+            ::pause();
+    }
+}
+
+void end_marking()
+{
+    being_marked.fetch_sub(1);
+    marking = 0;
+    if (deferred != 0)
+        end_by(deferred);
+}
+
+void install_ending_handlers()
+{
+    for (int signal : ending_signals) {
+        struct sigaction old = {};
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = on_ending_signal;
+        // One handler at a time: the others wait while it removes files.
+        for (int other : ending_signals)
+            sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+int mark_incomplete(const char* path)
+{
+    begin_marking();
+    int slot = take_slot(path, -1, false);
+    end_marking();
+    return slot;
+}
+
+void clear_incomplete(int slot) { release_slot(slot); }
 
 void platform_start()
 {
@@ -20,6 +113,7 @@ void platform_start()
     // EPIPE or EFBIG, which the programs report, instead of killing them.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    install_ending_handlers();
     // One poll tells which of the three are closed (POLLNVAL).
     struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     if (::poll(standard, 3, 0) < 0)
@@ -77,6 +171,7 @@ void close_input(int fd) { ::close(fd); }
 
 int create_new_file(const char* path, CreateStatus& status)
 {
+    begin_marking();
     int fd;
     do
         fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
@@ -85,6 +180,9 @@ int create_new_file(const char* path, CreateStatus& status)
         status = CreateStatus::created;
     else
         status = errno == EEXIST ? CreateStatus::exists : CreateStatus::failed;
+    if (fd >= 0)
+        take_slot(path, fd, false);
+    end_marking();
     return fd;
 }
 
@@ -92,14 +190,35 @@ long write_some(int fd, const void* bytes, std::size_t count)
 {
     for (;;) {
         ssize_t done = ::write(fd, bytes, count);
-        if (done >= 0 || errno != EINTR)
+        if (done >= 0)
             return static_cast<long>(done);
+        if (errno != EINTR) {
+            note_failed_write(fd);
+            return -1;
+        }
     }
 }
 
-bool close_output(int fd) { return ::close(fd) == 0; }
+bool close_output(int fd)
+{
+    int slot = slot_of_descriptor(fd);
+    bool closed = ::close(fd) == 0;
+    if (slot >= 0) {
+        incomplete[slot].fd.store(-1);
+        if (closed && complete_when_closed(slot))
+            release_slot(slot);
+    }
+    return closed;
+}
 
-void remove_file(const char* path) { ::unlink(path); }
+void keep_output(int fd) { release_slot(slot_of_descriptor(fd)); }
+
+void remove_file(const char* path)
+{
+    int slot = slot_of_path(path);
+    ::unlink(path);
+    release_slot(slot);
+}
 
 int create_temporary_beside(const char* path, char* temp)
 {
@@ -107,11 +226,21 @@ int create_temporary_beside(const char* path, char* temp)
     static const TemporaryNaming naming = {
         '.', "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "/",
         static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(std::time(nullptr))};
-    return create_temporary_file(path, temp, naming);
+    int fd = create_temporary_file(path, temp, naming);
+    if (int slot = slot_of_descriptor(fd); slot >= 0)
+        incomplete[slot].temporary.store(true);
+    return fd;
 }
 
 bool flush_to_disk(int fd) { return ::fsync(fd) == 0; }
 
-bool replace_file(const char* temp, const char* path) { return std::rename(temp, path) == 0; }
+bool replace_file(const char* temp, const char* path)
+{
+    int slot = slot_of_path(temp);
+    if (std::rename(temp, path) != 0)
+        return false;
+    release_slot(slot);
+    return true;
+}
 
 }  // namespace card

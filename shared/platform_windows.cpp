@@ -9,6 +9,7 @@
 // every other platform, "\n" line ends included.
 #include "platform.h"
 
+#include "incomplete.h"
 #include "temporary.h"
 
 #include <cerrno>
@@ -22,12 +23,71 @@
 #include <windows.h>
 
 namespace card {
+namespace {
+
+// Windows runs a console handler on a thread of its own, beside the
+// program's. Every change to the table of incomplete files is made under
+// this lock, and the handler takes it for good: once it runs, no file is
+// begun, finished or removed by the program any more, and no message
+// about a file it took can follow.
+SRWLOCK table_lock = SRWLOCK_INIT;
+
+struct TableLock {
+    TableLock() { ::AcquireSRWLockExclusive(&table_lock); }
+    ~TableLock() { ::ReleaseSRWLockExclusive(&table_lock); }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+};
+
+// Ctrl-C, Ctrl-Break, the closing of the console window, logging off and
+// shutting down: every incomplete file is removed (an open file cannot
+// be, so it is closed first), and then the process ends with the status
+// that Windows gives a process that Ctrl-C ends. It ends at once, as a
+// signal ends a POSIX process: an orderly exit would flush standard
+// output, whose lock the program's thread may hold while it waits.
+BOOL WINAPI on_console_event(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        break;
+    default:
+        return FALSE;
+    }
+    ::AcquireSRWLockExclusive(&table_lock);
+    remove_incomplete_files([](IncompleteSlot& slot) {
+        int fd = slot.fd.load();
+        if (fd >= 0)
+            ::_close(fd);
+        ::DeleteFileA(slot.path);
+    });
+    ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return FALSE;
+}
+
+}  // namespace
+
+int mark_incomplete(const char* path)
+{
+    TableLock hold;
+    return take_slot(path, -1, false);
+}
+
+void clear_incomplete(int slot)
+{
+    TableLock hold;
+    release_slot(slot);
+}
 
 void platform_start()
 {
     // A standard descriptor without a handle (the program was started
     // with it closed, or detached) is put on the null device, so that no
     // file the program opens takes its place.
+    FILE* const streams[3] = {stdin, stdout, stderr};
     for (int fd = 0; fd <= 2; ++fd) {
         if (::_get_osfhandle(fd) >= 0)
             continue;
@@ -36,9 +96,17 @@ void platform_start()
             ::_dup2(null, fd);
             ::_close(null);
         }
+#ifndef _UCRT
+        // msvcrt leaves the stream of such a descriptor on none (-2),
+        // where every write fails; it goes on the null device too, so that
+        // the texts are lost, as on POSIX, and do not fail the run.
+        if (::_fileno(streams[fd]) < 0 && ::_get_osfhandle(fd) >= 0)
+            streams[fd]->_file = fd;
+#endif
     }
     // C stdio would otherwise translate line ends on standard output.
     ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 bool stdout_is_terminal()
@@ -147,23 +215,52 @@ int create_new_file(const char* path, CreateStatus& status)
         status = CreateStatus::exists;
         return -1;
     }
+    TableLock hold;
     int fd = ::_open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                      _S_IREAD | _S_IWRITE);
     if (fd >= 0)
         status = CreateStatus::created;
     else
         status = errno == EEXIST ? CreateStatus::exists : CreateStatus::failed;
+    if (fd >= 0)
+        take_slot(path, fd, false);
     return fd;
 }
 
 long write_some(int fd, const void* bytes, std::size_t count)
 {
-    return ::_write(fd, bytes, chunk(count));
+    long done = ::_write(fd, bytes, chunk(count));
+    if (done < 0)
+        note_failed_write(fd);
+    return done;
 }
 
-bool close_output(int fd) { return ::_close(fd) == 0; }
+bool close_output(int fd)
+{
+    TableLock hold;
+    int slot = slot_of_descriptor(fd);
+    bool closed = ::_close(fd) == 0;
+    if (slot >= 0) {
+        incomplete[slot].fd.store(-1);
+        if (closed && complete_when_closed(slot))
+            release_slot(slot);
+    }
+    return closed;
+}
 
-void remove_file(const char* path) { ::DeleteFileA(path); }
+void keep_output(int fd)
+{
+    TableLock hold;
+    release_slot(slot_of_descriptor(fd));
+}
+
+void remove_file(const char* path)
+{
+    TableLock hold;
+    int slot = slot_of_path(path);
+    ::DeleteFileA(path);
+    release_slot(slot);
+}
 
 int create_temporary_beside(const char* path, char* temp)
 {
@@ -174,7 +271,11 @@ int create_temporary_beside(const char* path, char* temp)
         static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32 ^
             static_cast<std::uint64_t>(std::time(nullptr)) ^
             static_cast<std::uint64_t>(::GetTickCount64()) << 16};
-    return create_temporary_file(path, temp, naming);
+    int fd = create_temporary_file(path, temp, naming);
+    TableLock hold;
+    if (int slot = slot_of_descriptor(fd); slot >= 0)
+        incomplete[slot].temporary.store(true);
+    return fd;
 }
 
 bool flush_to_disk(int fd) { return ::_commit(fd) == 0; }
@@ -182,7 +283,12 @@ bool flush_to_disk(int fd) { return ::_commit(fd) == 0; }
 bool replace_file(const char* temp, const char* path)
 {
     // rename() does not replace an existing file on Windows.
-    return ::MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    TableLock hold;
+    int slot = slot_of_path(temp);
+    if (::MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return false;
+    release_slot(slot);
+    return true;
 }
 
 }  // namespace card

@@ -2,16 +2,17 @@
 
 #include "platform.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace card {
 
-// A new value for each try (splitmix64), from the process's seed.
+// A new value for each try (splitmix64), from the process's seed; one
+// count of tries for the process, safe from several threads.
 static std::uint64_t next_random(std::uint64_t seed)
 {
-    static std::uint64_t state = seed;
-    state += 0x9E3779B97F4A7C15u;
-    std::uint64_t z = state;
+    static std::atomic<std::uint64_t> tries{0};
+    std::uint64_t z = seed + (tries.fetch_add(1) + 1) * 0x9E3779B97F4A7C15u;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
     return z ^ (z >> 31);

@@ -271,8 +271,9 @@ TEST(Shell, ALinkToAFifoAtACandidateNameIsNeverOpened)
 
 // Something other than a regular file where an input is looked for: a
 // FIFO with no writer (never waited on), a device reached through a link,
-// a directory. Each is refused as unreadable before any output exists.
-TEST(Shell, InputsThatAreNotRegularFilesAreRefused)
+// a directory. Each counts as a name that cannot be opened; with nothing
+// else there, the message is the one for a missing file.
+TEST(Shell, InputsThatAreNotRegularFilesCountAsMissing)
 {
     struct Kind {
         const char* what;
@@ -297,8 +298,9 @@ TEST(Shell, InputsThatAreNotRegularFilesAreRefused)
                 Files before = harness::entries(dir.path);
                 // A program that waited on the FIFO would wait for ever.
                 auto r = run(*p, dir, p->args("GRAPHICS", 'H'), {.seconds = 10});
-                EXPECT_EQ(r.out, p->banner + "\nCould not read " + input + "\n") << p->name << ": " << k.what
-                                                                                  << " as " << input;
+                EXPECT_EQ(r.out, p->banner + (data ? "Could not open GRAPHICS.png or GRAPHICS.pog !\n"
+                                                   : "Could not open GRAPHICS.pnm\n"))
+                    << p->name << ": " << k.what << " as " << input;
                 EXPECT_EQ(r.status, 1);
                 EXPECT_TRUE(check::holds(dir.path, before)) << p->name << ": " << k.what << " as " << input;
             }
@@ -306,31 +308,63 @@ TEST(Shell, InputsThatAreNotRegularFilesAreRefused)
     }
 }
 
-// Something that is not a regular file ends the search for that file:
-// the upper-case name beside it, or the .pog, is not tried.
-TEST(Shell, WhatIsNotARegularFileEndsTheSearch)
+// What is not a regular file is passed over, and the search goes on: the
+// upper-case name, then the .pog. The data file that is finally taken
+// holds a header of the wrong type, so that the message names it; a names
+// file taken in the end gives a whole run.
+TEST(Shell, TheSearchGoesOnPastWhatIsNotARegularFile)
 {
     fixture::Library lib = fixture::three_graphics();
+    fixture::Library wrong = lib;
+    wrong.header[2] = 1;
     struct Case {
-        const char* odd;                   // a directory stands here
-        std::vector<const char*> regular;  // the library's files
+        std::vector<const char*> directories, fifos;
+        std::vector<const char*> data, names;  // regular files
+        std::string message;                   // empty: a whole run
     } cases[] = {
-        {"GRAPHICS.png", {"GRAPHICS.PNG", "GRAPHICS.pog", "GRAPHICS.pnm"}},
-        {"GRAPHICS.pog", {"GRAPHICS.POG", "GRAPHICS.pnm"}},
-        {"GRAPHICS.pnm", {"GRAPHICS.png", "GRAPHICS.PNM"}},
+        {{"GRAPHICS.png"}, {}, {"GRAPHICS.pog"}, {"GRAPHICS.pnm"}, "Wrong file type:  GRAPHICS.pog\n"},
+        {{}, {"GRAPHICS.png"}, {"GRAPHICS.pog"}, {"GRAPHICS.pnm"}, "Wrong file type:  GRAPHICS.pog\n"},
+        {{"GRAPHICS.png"}, {}, {"GRAPHICS.PNG", "GRAPHICS.pog"}, {"GRAPHICS.pnm"}, "Wrong file type:  GRAPHICS.PNG\n"},
+        {{"GRAPHICS.png", "GRAPHICS.PNG"}, {}, {"GRAPHICS.pog"}, {"GRAPHICS.pnm"}, "Wrong file type:  GRAPHICS.pog\n"},
+        {{"GRAPHICS.pog"}, {"GRAPHICS.png"}, {"GRAPHICS.POG"}, {"GRAPHICS.pnm"}, "Wrong file type:  GRAPHICS.POG\n"},
+        {{"GRAPHICS.png"}, {}, {}, {"GRAPHICS.pnm"}, "Could not open GRAPHICS.png or GRAPHICS.pog !\n"},
+        {{}, {"GRAPHICS.png", "GRAPHICS.pog"}, {}, {"GRAPHICS.pnm"}, "Could not open GRAPHICS.png or GRAPHICS.pog !\n"},
+        {{"GRAPHICS.png", "GRAPHICS.pog"}, {"GRAPHICS.PNG", "GRAPHICS.POG"}, {}, {"GRAPHICS.pnm"},
+         "Could not open GRAPHICS.png or GRAPHICS.pog !\n"},
+        // The names file, after a data file that is whole.
+        {{"GRAPHICS.pnm"}, {}, {"GRAPHICS.png"}, {"GRAPHICS.PNM"}, ""},
+        {{}, {"GRAPHICS.pnm"}, {"GRAPHICS.png"}, {"GRAPHICS.PNM"}, ""},
+        {{"GRAPHICS.pnm"}, {}, {"GRAPHICS.png"}, {}, "Could not open GRAPHICS.pnm\n"},
+        {{"GRAPHICS.pnm"}, {"GRAPHICS.PNM"}, {"GRAPHICS.png"}, {}, "Could not open GRAPHICS.pnm\n"},
     };
     for (const Program* p : programs::both) {
         for (const Case& c : cases) {
             harness::TempDir dir;
-            for (const char* name : c.regular)
-                fixture::write_file(dir / name, name[11] == 'm' || name[11] == 'M' ? fixture::names_file(lib)
-                                                                                   : fixture::data_file(lib));
-            ASSERT_TRUE(std::filesystem::create_directory(dir / c.odd));
-            Files before = harness::entries(dir.path);
-            auto r = run(*p, dir, p->args("GRAPHICS", 'M'));
-            EXPECT_EQ(r.out, p->banner + "\nCould not read " + c.odd + "\n") << p->name;
-            EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(check::holds(dir.path, before)) << p->name << " " << c.odd;
+            bool whole = c.message.empty();
+            for (const char* name : c.data)
+                fixture::write_file(dir / name, fixture::data_file(whole ? lib : wrong));
+            for (const char* name : c.names)
+                fixture::write_file(dir / name, fixture::names_file(lib));
+            for (const char* name : c.directories)
+                ASSERT_TRUE(std::filesystem::create_directory(dir / name));
+            for (const char* name : c.fifos)
+                ASSERT_EQ(::mkfifo((dir / name).c_str(), 0666), 0);
+            Files files = harness::entries(dir.path);
+            std::string trace = std::string(p->name) + " " + (c.data.empty() ? "-" : c.data[0]) + " " +
+                                (c.names.empty() ? "-" : c.names[0]);
+            auto r = run(*p, dir, p->args("GRAPHICS", 'M'), {.seconds = 10});
+            if (whole) {
+                EXPECT_EQ(r.out, programs::three_success(*p)) << trace;
+                EXPECT_EQ(r.status, 0) << trace;
+                files = programs::with(files, programs::three_outputs(*p, 'M'));
+            } else {
+                EXPECT_EQ(r.out, p->banner + c.message) << trace;
+                EXPECT_EQ(r.status, 1) << trace;
+                // The header is tested after the old data file is made.
+                if (!p->converts_to_img && c.message.starts_with("Wrong"))
+                    files["GRAPHICS.dat"] = {};
+            }
+            EXPECT_TRUE(check::holds(dir.path, files)) << trace;
         }
     }
 }

@@ -11,7 +11,7 @@ find_program(CARD_WINE NAMES wine wine64)
 set(card_windows_dir ${CMAKE_BINARY_DIR}/windows)
 
 add_executable(wine_tests wine_test.cpp)
-target_link_libraries(wine_tests PRIVATE card_fixture GTest::gtest)
+target_link_libraries(wine_tests PRIVATE card_fixture GTest::gtest util)
 target_compile_definitions(wine_tests PRIVATE
   CARDLUX_PATH="$<TARGET_FILE:cardlux>" CARDBACK_PATH="$<TARGET_FILE:cardback>"
   WINDOWS_DIR="${card_windows_dir}" SAMPLE_BASE="${PROJECT_SOURCE_DIR}/examples/SAMPLE"
@@ -31,6 +31,19 @@ if(CARD_MINGW_CXX)
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   add_dependencies(wine_tests windows_programs)
+endif()
+
+# A small Windows program that starts the Windows programs with standard
+# handles missing, which no shell under Wine can.
+set(card_wine_launch ${CMAKE_CURRENT_BINARY_DIR}/wine_launch.exe)
+target_compile_definitions(wine_tests PRIVATE WINE_LAUNCH_PATH="${card_wine_launch}")
+if(CARD_MINGW_CXX AND CARD_WINDOWS)
+  add_custom_command(OUTPUT ${card_wine_launch}
+    COMMAND ${CARD_MINGW_CXX} -std=c++20 -O1 -static -Wall -Wextra -Werror
+            -o ${card_wine_launch} ${CMAKE_CURRENT_SOURCE_DIR}/wine_launch.cpp
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine_launch.cpp)
+  add_custom_target(wine_launch DEPENDS ${card_wine_launch})
+  add_dependencies(wine_tests wine_launch)
 endif()
 
 find_program(CARD_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)

@@ -14,12 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using fixture::Bytes;
@@ -487,6 +494,144 @@ TEST(WineMessages, AFifoIsNotRead)
             EXPECT_EQ(runs[0].status, 1);
             EXPECT_EQ(runs[1].status, 1);
             EXPECT_EQ(runs[1].out, runs[0].out);
+        }
+    }
+}
+
+// Started by a Windows parent with standard handles missing (bit n of
+// `mask`: handle n is none), the Windows programs put the null device in
+// their place, as the Linux build does for a closed descriptor: no output
+// file becomes standard output, and no standard descriptor stays closed.
+TEST(WineShell, MissingStandardHandles)
+{
+    for (unsigned mask : {2u, 7u, 1u}) {
+        for (Call call : {Call{"cardlux", {"B", "M"}}, Call{"cardback", {"B"}}}) {
+            SCOPED_TRACE(call.program + " with mask " + std::to_string(mask));
+            harness::TempDir lin_dir, win_dir;
+            for (const harness::TempDir* dir : {&lin_dir, &win_dir}) {
+                fixture::write_library(*dir / "B", fixture::three_graphics());
+                fixture::write_file(*dir / "GRB.nam", harness::bytes("earlier names"));
+            }
+            auto l = harness::run(lin_dir.path, call.program == "cardlux" ? CARDLUX_PATH : CARDBACK_PATH, call.args,
+                                  {.closed_fds = mask});
+            std::vector<std::string> args = {WINE_LAUNCH_PATH, std::to_string(mask),
+                                              windows_dir + "/" + call.program + ".exe"};
+            args.insert(args.end(), call.args.begin(), call.args.end());
+            auto w = harness::run(win_dir.path, wine, args);
+            EXPECT_EQ(l.status, 0);
+            EXPECT_EQ(w.status, 0) << "the texts went where no one reads them, and the run succeeds";
+            EXPECT_EQ(w.out, l.out);
+            EXPECT_EQ(w.err, "");
+            EXPECT_EQ(harness::entries(win_dir.path), harness::entries(lin_dir.path));
+        }
+    }
+}
+
+// True once `pid` has ended; it is left to be waited for.
+bool ended(pid_t pid)
+{
+    siginfo_t info = {};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// cardback.exe run in a terminal (Wine gives it a console there) and
+// stopped by Ctrl-C while it copies a names file of 1 GiB (sparse): the
+// temporary copy, made beside the old names file whatever separator its
+// name has, is removed, and the status is the one Windows gives a program
+// that Ctrl-C ends (STATUS_CONTROL_C_EXIT, of which the exit status keeps
+// the low byte). The old data file, finished, and an old names file stay.
+TEST(WineSignals, CtrlCWhileTheNamesFileIsCopied)
+{
+    fixture::Library lib = fixture::three_graphics();
+    Bytes old_data;
+    for (const fixture::Graphic& g : lib.graphics)
+        old_data.insert(old_data.end(), g.low.begin(), g.low.end());
+    struct Case {
+        std::string argument, folder, data, names;  // folder: where the library and the old library are
+        bool earlier;                               // an old names file is there
+    } cases[] = {
+        {"B", "", "GRB.dat", "GRB.nam", false},
+        {"B", "", "GRB.dat", "GRB.nam", true},
+        {"GR\\B", "GR", "B.dat", "B.nam", false},
+        {"GR/B", "GR", "B.dat", "B.nam", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument + (c.earlier ? ", an old names file there" : ""));
+        harness::TempDir dir;
+        std::string folder = c.folder.empty() ? dir.path : dir / c.folder;
+        std::filesystem::create_directories(folder);
+        fixture::write_library(folder + "/B", lib);
+        ASSERT_EQ(::truncate((folder + "/B.pnm").c_str(), 1L << 30), 0);
+        if (c.earlier)
+            fixture::write_file(folder + "/" + c.names, harness::bytes("earlier names"));
+        Files expected;
+        expected["B.png"] = fixture::data_file(lib);
+        expected[c.data] = old_data;
+        if (c.earlier)
+            expected[c.names] = harness::bytes("earlier names");
+
+        int master = -1;
+        pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(dir.path.c_str()) != 0)
+                ::_exit(127);
+            std::string program = windows_dir + "/cardback.exe";
+            ::execl(wine.c_str(), wine.c_str(), program.c_str(), c.argument.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        // What the console shows is read as it comes, so that nothing
+        // waits on it; the temporary copy is waited for until it has
+        // passed its first megabyte.
+        std::string temporary, misplaced;
+        bool running = true;
+        for (int i = 0; i < 60000 && temporary.empty() && running; ++i) {
+            char buf[4096];
+            while (::read(master, buf, sizeof buf) > 0) {
+            }
+            for (const std::string& place : {folder, dir.path})
+                for (const auto& e : std::filesystem::directory_iterator(place)) {
+                    std::string name = e.path().filename().string();
+                    std::error_code ec;
+                    if (name[0] != '~' || std::filesystem::file_size(e.path(), ec) <= (1u << 20))
+                        continue;
+                    (place == folder ? temporary : misplaced) = name;
+                }
+            if (!misplaced.empty())
+                break;
+            running = !ended(pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(misplaced, "") << "the temporary copy is made in the current directory, not beside "
+                                 << c.names;
+        EXPECT_NE(temporary, "") << "no temporary copy was seen";
+        if (!temporary.empty()) {
+            EXPECT_EQ(::write(master, "\x03", 1), 1);
+        } else {
+            ::kill(pid, SIGKILL);
+        }
+        for (int i = 0; i < 30000; ++i) {
+            char buf[4096];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+            if (ended(pid))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(pid, SIGKILL);  // only if it still runs
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (0xC000013Au & 0xFF)) << std::hex << status;
+        Files after;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename() != "B.pnm")
+                after[e.path().filename().string()] = fixture::read_file(e.path().string());
+        EXPECT_EQ(harness::differences(expected, after), "");
+        if (!c.folder.empty()) {
+            EXPECT_EQ(harness::entries(dir.path).size(), 1u) << "only the folder " << c.folder << " is there";
         }
     }
 }

@@ -290,9 +290,10 @@ void expect_within_rules(const Target& t, const fixture::Library& lib, const har
         ASSERT_EQ(rest.empty(), r.status == 0);
         ASSERT_EQ(now.size(), inputs.size() + written.size()) << "files other than the outputs appeared";
         for (std::size_t i = 0; i < written.size(); ++i) {
-            char numbered[16];
-            std::snprintf(numbered, sizeof numbered, "Star_%02zu.img", i - 2);
-            ASSERT_EQ(written[i], i < 3 ? output_names[i] : std::string(numbered)) << "graphic " << i;
+            char numbered[16] = {};
+            if (i >= output_names.size())
+                std::snprintf(numbered, sizeof numbered, "Star_%02zu.img", i - 2);
+            ASSERT_EQ(written[i], i < output_names.size() ? output_names[i] : std::string(numbered)) << "graphic " << i;
             ASSERT_EQ(now.count(written[i]), 1u) << written[i];
             if (i < exact)
                 ASSERT_EQ(now.at(written[i]), expected::img_file(fixture::bitmap(lib.graphics[i], t.letter), t.letter))

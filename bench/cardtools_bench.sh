@@ -3,7 +3,8 @@
 # of 200-graphic libraries (bench/make_collection.cpp: line drawings and
 # structured content alternating) and exports it to PNG at H, true shape:
 #
-# - cardtools -j 1 on 20 libraries, against
+# - cardtools -j 1 on 20 libraries, square (the pipeline's pictures) and
+#   true shape (six times the pixels), against
 #   - the pipeline a user runs today: cardlux, then gemtopnm | pnmtopng per
 #     file (netpbm), one library after the other;
 #   - the floor (bench_png_floor): the same zlib compression of the same
@@ -44,12 +45,6 @@ time_runs() {
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
   "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%dT%H:%MZ)"
 
-j1=$(time_runs "$rounds" "$rel/cardtools/cardtools" export -q -j 1 -o "$work/out" "$work/c20")
-floor=$(for _ in $(seq "$rounds"); do
-          rm -rf "$work/out"; mkdir "$work/out"
-          "$rel/bench/bench_png_floor" "$work/out" "$work"/c20/*.png
-        done | median)
-
 pipeline() {
   for lib in "$work"/c20/*.png; do
     base=$(basename "$lib" .png)
@@ -65,11 +60,18 @@ pipe_bytes=$(du -sb --apparent-size "$work/out" | cut -f1)
 rm -rf "$work/ours"; "$rel/cardtools/cardtools" export -q -j 1 --shape square -o "$work/ours" "$work/c20"
 ours_bytes=$(du -sb --apparent-size "$work/ours" | cut -f1)
 
-echo "== 20 libraries x 200 graphics at H to PNG (true shape, 704 x 624), median of $rounds"
-printf 'cardtools -j 1            %8.3f s\n' "$j1"
-printf 'floor (zlib + files)      %8.3f s   cardtools / floor  %.2f\n' "$floor" "$(echo "$j1 / $floor" | bc -l)"
-printf 'cardlux + gemtopnm|pnmtopng %6.3f s   pipeline / cardtools  %.1f\n' "$pipe" "$(echo "$pipe / $j1" | bc -l)"
-printf 'bytes, square shape: cardtools %d, pnmtopng %d (the pipeline, 352 x 208)\n' "$ours_bytes" "$pipe_bytes"
+echo "== 20 libraries x 200 graphics at H to PNG, median of $rounds"
+printf 'cardlux + gemtopnm|pnmtopng (352 x 208)  %8.3f s\n' "$pipe"
+for shape in square true; do
+  j1=$(time_runs "$rounds" "$rel/cardtools/cardtools" export -q -j 1 --shape $shape -o "$work/out" "$work/c20")
+  floor=$(for _ in $(seq "$rounds"); do
+            rm -rf "$work/out"; mkdir "$work/out"
+            "$rel/bench/bench_png_floor" $shape "$work/out" "$work"/c20/*.png
+          done | median)
+  printf 'shape %-6s cardtools -j 1 %7.3f s, floor %7.3f s: cardtools / floor %.2f, pipeline / cardtools %.1f\n' \
+    $shape "$j1" "$floor" "$(echo "$j1 / $floor" | bc -l)" "$(echo "$pipe / $j1" | bc -l)"
+done
+printf 'bytes, square shape: cardtools %d, pnmtopng %d (pHYs: 21 bytes a file)\n' "$ours_bytes" "$pipe_bytes"
 
 a=$(time_runs "$rounds" "$rel/cardtools/cardtools" export -q -j 1 -o "$work/out" "$work/c60")
 b=$(time_runs "$rounds" "$rel/cardtools/cardtools" export -q -j 8 -o "$work/out" "$work/c60")

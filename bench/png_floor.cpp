@@ -1,11 +1,12 @@
 // The floor of the cardtools benchmark: what exporting a collection to PNG
 // cannot go below. The filtered rows of every graphic at H (true shape)
-// are made first, untimed, from the libraries through the core's walk;
+// (true shape, or square) are made first, untimed, from the libraries
+// through the core's walk;
 // then, timed, each is deflated with the same zlib settings cardtools uses
 // and written with one exclusive create, one write and one close per
 // file, all files in one folder.
 //
-//   bench_png_floor <output folder> <data file>...
+//   bench_png_floor true|square <output folder> <data file>...
 //
 // Prints the seconds the timed part took.
 #include "memory_library.h"
@@ -23,12 +24,14 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fputs("usage: bench_png_floor <output folder> <data file>...\n", stderr);
+    if (argc < 4) {
+        std::fputs("usage: bench_png_floor true|square <output folder> <data file>...\n", stderr);
         return 2;
     }
     const card::Resolution& res = card::resolutions[2];
-    card::Block block = card::true_shape_block(1);
+    card::Block block = std::string(argv[1]) == "square" ? card::square_block(1) : card::true_shape_block(1);
+    ++argv;
+    --argc;
     std::vector<std::vector<std::uint8_t>> rows;
     card::PngLayout layout{};
     std::uint8_t image[card::max_bitmap_size];

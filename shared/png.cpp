@@ -22,6 +22,25 @@ PngLayout png_layout(const Bitmap& bitmap, Block block)
     return l;
 }
 
+// Each byte's eight bits, each twice: the true shape's width.
+struct Doubled {
+    std::uint16_t bits[256];
+};
+
+static constexpr Doubled make_doubled()
+{
+    Doubled d{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned wide = 0;
+        for (int bit = 7; bit >= 0; --bit)
+            wide = (wide << 2) | (((b >> bit) & 1u) * 3u);
+        d.bits[b] = static_cast<std::uint16_t>(wide);
+    }
+    return d;
+}
+
+static constexpr Doubled doubled = make_doubled();
+
 void widen_bits(const std::uint8_t* src, unsigned width, unsigned across, bool invert,
                 std::uint8_t* out)
 {
@@ -32,10 +51,7 @@ void widen_bits(const std::uint8_t* src, unsigned width, unsigned across, bool i
             out[i] = static_cast<std::uint8_t>(src[i] ^ flip);
     } else if (across == 2 && width % 8 == 0) {
         for (unsigned i = 0; i < bytes; ++i) {
-            unsigned b = (src[i] ^ flip) & 0xFFu;
-            unsigned wide = 0;
-            for (int bit = 7; bit >= 0; --bit)
-                wide = (wide << 2) | (((b >> bit) & 1u) * 3u);
+            std::uint16_t wide = doubled.bits[(src[i] ^ flip) & 0xFFu];
             out[2 * i] = static_cast<std::uint8_t>(wide >> 8);
             out[2 * i + 1] = static_cast<std::uint8_t>(wide);
         }

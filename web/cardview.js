@@ -290,13 +290,17 @@
   // The core's conversion at `res`, copied out of its memory.
   function convert(handle, res) {
     const count = core._cardview_convert(handle, res.letter.charCodeAt(0));
+    // The names cardtools export --zip-safe gives, the same at every
+    // resolution.
+    core._cardview_export_names(handle);
+    const names = [];
+    for (let i = 0; i < count; i++) names.push(text(core._cardview_export_name(i)));
     const sheet = { res, count, verdict: core._cardview_verdict(handle), bits: new Uint8Array(count * res.size),
-      imgs: new Uint8Array(count * res.img_size), names: [], sanitised: [], status: [], files: new Map() };
+      imgs: new Uint8Array(count * res.img_size), names: [], status: [], files: new Map() };
     for (let i = 0; i < count; i++) {
       const g = row(core._cardview_graphic(handle, i), 13);
       sheet.status.push(g[1]);
-      sheet.names.push(text(g[5]));
-      sheet.sanitised.push(text(g[7]));
+      sheet.names.push(names[i]);
       sheet.bits.set(core.HEAPU8.subarray(g[9], g[9] + res.size), i * res.size);
       sheet.imgs.set(core.HEAPU8.subarray(g[11], g[11] + res.img_size), i * res.img_size);
     }
@@ -352,7 +356,7 @@
     const lines = [];
     if (!lib.names_file) {
       const names = lib.old ? `${lib.base}.nam` : `${lib.base}.pnm`;
-      lines.push(`${lib.data_file.name} needs its names file, ${names}. Add it to give the graphics their names; until then they are called ${'UNNAMED'}.`);
+      lines.push(`${lib.data_file.name} needs its names file, ${names}. Add it to give the graphics their names; until then they are called UNNAMED with their number.`);
     }
     if (lib.old && lib.old_rest) lines.push(`${lib.data_file.name} ends with ${lib.old_rest} bytes that make no whole graphic; they were left out.`);
     if (sheet) {
@@ -484,7 +488,7 @@
     return item;
   }
 
-  const shown_name = (sheet, i) => sheet.names[i] || `${sheet.sanitised[i]}: no free name`;
+  const shown_name = (sheet, i) => sheet.names[i];
 
   // ---- The grid: one tab stop, arrow keys inside ----------------------------
 
@@ -585,10 +589,7 @@
   // The file of graphic `i` in the chosen format, from the core's
   // writers, kept per resolution and choice.
   async function make_file(lib, sheet, i, { format, true_shape, transparent }) {
-    // A graphic left without a free name (past the 99th duplicate) is
-    // saved under its name and number, joined by "-", which no name that
-    // the name module gives holds.
-    const name = (sheet.names[i] || `${sheet.sanitised[i]}-${i + 1}.img`).replace(/\.img$/, `.${format}`);
+    const name = `${sheet.names[i]}.${format}`;
     if (format === 'img') return { name, bytes: sheet.imgs.subarray(i * sheet.res.img_size, (i + 1) * sheet.res.img_size) };
     const key = `${format} ${true_shape} ${transparent} ${i}`;
     let bytes = sheet.files.get(key);

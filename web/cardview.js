@@ -381,7 +381,7 @@
   // pixel of 61 × 88 µm. Larger, it is scaled by a whole number.
   const shape_rows = res => res.height * 3 / 2;
   const images = new Map();  // one ImageData per resolution, used again for every graphic
-  const black = 0xff000000 | 0, white = 0xffffffff | 0;
+  const white = 0xffffffff | 0;
 
   function paint(canvas, res, bits) {
     let image = images.get(res.letter);
@@ -404,7 +404,6 @@
     canvas.height = shape_rows(res);
     canvas.getContext('2d', { willReadFrequently: true }).putImageData(image, 0, 0);
   }
-  void black;
 
   // The thumbnail's size: the largest whole number of device pixels per
   // column (one, or an even number) that keeps it within a cell of 180
@@ -434,10 +433,9 @@
     }
     for (const entry of entries) {
       const canvas = entry.target.querySelector('canvas');
-      const { lib, sheet, index } = entry.target.graphic;
+      const { sheet, index } = entry.target.graphic;
       if (entry.isIntersecting && !canvas.width) paint(canvas, sheet.res, sheet.bits.subarray(index * sheet.res.size, (index + 1) * sheet.res.size));
       else if (!entry.isIntersecting && canvas.width) canvas.width = 0;  // its pixels are not kept
-      void lib;
     }
   }, { rootMargin: '300px 0px' });
 
@@ -631,7 +629,6 @@
     format === 'img' ? 'IMG' : `${format.toUpperCase()}${true_shape ? '' : '-square'}${transparent ? '-transparent' : ''}`;
 
   async function save_zip(entries, zip_name) {
-    const alive = () => true;
     const zip = new ZipWriter();
     job.total = entries.length;
     for (const [n, { lib, sheet, index, folder }] of entries.entries()) {
@@ -639,7 +636,7 @@
       const file = await make_file(lib, sheet, index, choices(lib));
       zip.add(`${folder}/${file.name}`, file.bytes, choices(lib).format !== 'png');
       job.done = n + 1;
-      await breathe(alive);
+      await breathe();
     }
     save(zip_name, zip.finish());
   }

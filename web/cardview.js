@@ -224,7 +224,7 @@
       } else {
         const { bytes, valid } = await read_data(data_file);
         if (!valid && bytes.length >= 10) {
-          left_out.push(`${data_file.name} is not a New Print Shop graphics library: its first bytes are not a library's header. It was left out.`);
+          left_out.push(`${data_file.name} is not a New Print Shop graphics library: its first bytes are not a library's header. It was left out; choose the library's data file instead.`);
           return;
         }
         lib.core = open_in_core(bytes, names);
@@ -232,7 +232,7 @@
         lib.facts = { whole: !!f[0], valid: !!f[1], count: f[3], holds: [!!f[4], !!f[5], !!f[6]] };
         if (!lib.facts.whole) {
           core._cardview_close(lib.core);
-          left_out.push(`${data_file.name} is cut short: it ends after ${bytes.length} bytes, inside the library's header. It was left out.`);
+          left_out.push(`${data_file.name} is cut short: it ends after ${bytes.length} bytes, inside the library's header. It was left out; copy the library again from where it came from.`);
           return;
         }
       }

@@ -287,7 +287,7 @@ const read_section = section => section.evaluate(async s => {
         for (const b of bits) text += String.fromCharCode(b);
         const box = { width: c.clientWidth, height: c.clientHeight };
         thumbs.push({ width: c.width, height: c.height, bits: btoa(text), grey, css_width: box.width, css_height: box.height,
-            smooth: getComputedStyle(c).imageRendering === 'auto' });
+            fit: c.classList.contains('fit'), rendering: getComputedStyle(c).imageRendering });
     }
     const hidden = e => !e || e.hidden;
     return {
@@ -318,7 +318,14 @@ function check_sheet(shown, what, letter, names, bits, ratio = 1) {
         // device pixels per raster pixel.
         const scale = t.css_width * ratio / width;
         check(Math.abs(t.css_height / t.css_width - height * 3 / 2 / width) < 0.01, `${what} ${name}: shown ${t.css_width} × ${t.css_height}, not in true shape`);
-        check(t.smooth || (Number.isInteger(Math.round(scale * 1000) / 1000) && Math.abs(t.css_height * ratio / t.height - scale) < 0.01),
+        // Scaled down to its cell only where one device pixel per pixel
+        // leaves no room for two columns: never on a desktop.
+        if (t.fit) {
+            check(ratio > 1, `${what} ${name}: scaled down on a desktop`);
+            return;
+        }
+        check(t.rendering === 'pixelated', `${what} ${name}: drawn ${t.rendering}, not pixelated`);
+        check(Number.isInteger(Math.round(scale * 1000) / 1000) && Math.abs(t.css_height * ratio / t.height - scale) < 0.01,
             `${what} ${name}: shown at ${scale} device pixels per pixel`);
     });
 }

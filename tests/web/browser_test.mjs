@@ -625,6 +625,9 @@ try {
         ];
         for (const [start, what] of said) check(words.some(w => w.startsWith(start)), `${what}: not said; the page says ${JSON.stringify(words)}`);
         check(words.length === said.length, `${words.length} messages about files: ${JSON.stringify(words)}`);
+        // The section opened last is in view, below the others.
+        check(await (await section_of('NONAMES.png')).evaluate(s => { const r = s.getBoundingClientRect(); return r.top >= -1 && r.top < innerHeight; }),
+            'the section opened last, NONAMES.png, is out of sight');
         // The list of libraries brings the one chosen into view.
         await page.select('#library-list', await (await section_of('LOWHIGH.png')).evaluate(s => s.id.replace('library-', '')));
         await sleep(100);

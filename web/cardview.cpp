@@ -14,12 +14,14 @@
 #include "img_file.h"
 #include "library.h"
 #include "memory_library.h"
+#include "naming.h"
 #include "names.h"
 #include "png.h"
 #include "run.h"
 #include "svg.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -194,6 +196,15 @@ CARDVIEW_EXPORT void cardview_close(Library* lib);
 // to the index's end, to be given first. The page reads no more of a
 // large file than this.
 CARDVIEW_EXPORT double cardview_read_limit(const Library* lib);
+
+// The file names that cardtools export --zip-safe gives the library's
+// graphics, without extension: cardlux's names, case-blind with device
+// names taken, and cardtools' own where cardlux has none to give
+// ("UNNAMED-007", "DOG-101"). Names the header's count of graphics and
+// returns that count; cardview_export_name(i) is then the address of
+// graphic i's name, 0 past the last.
+CARDVIEW_EXPORT std::int32_t cardview_export_names(const Library* lib);
+CARDVIEW_EXPORT const char* cardview_export_name(std::int32_t i);
 
 // ---- The writers, for the page's downloads ------------------------------------
 //
@@ -424,7 +435,28 @@ bool buffer_bitmap(std::int32_t width, std::int32_t height, std::int32_t bytes_p
     return true;
 }
 
+// The names of the last cardview_export_names.
+char export_names[card::max_graphic_count][32];
+unsigned export_count = 0;
+
 }  // namespace
+
+std::int32_t cardview_export_names(const Library* lib)
+{
+    auto namer = std::make_unique<cardtools::GraphicNamer>(lib->lib, card::NameRule::case_blind_devices);
+    export_count = 0;
+    for (unsigned i = 0; i < lib->facts.count && i < card::max_graphic_count; ++i) {
+        cardtools::GraphicName name = cardtools::name_graphic(*namer, i);
+        std::snprintf(export_names[i], sizeof export_names[i], "%s", name.file.c_str());
+        export_count = i + 1;
+    }
+    return static_cast<std::int32_t>(export_count);
+}
+
+const char* cardview_export_name(std::int32_t i)
+{
+    return i >= 0 && static_cast<unsigned>(i) < export_count ? export_names[i] : nullptr;
+}
 
 std::uint8_t* cardview_bitmap_buffer() { return bitmap_buffer; }
 

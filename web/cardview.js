@@ -224,7 +224,7 @@
       } else {
         const { bytes, valid } = await read_data(data_file);
         if (!valid && bytes.length >= 10) {
-          left_out.push(`${data_file.name} is not a New Print Shop graphics library: its first bytes are not a library's header. It was left out.`);
+          left_out.push(`${data_file.name} is not a New Print Shop graphics library: its first bytes are not a library's header. It was left out; choose the library's data file instead.`);
           return;
         }
         lib.core = open_in_core(bytes, names);
@@ -232,7 +232,7 @@
         lib.facts = { whole: !!f[0], valid: !!f[1], count: f[3], holds: [!!f[4], !!f[5], !!f[6]] };
         if (!lib.facts.whole) {
           core._cardview_close(lib.core);
-          left_out.push(`${data_file.name} is cut short: it ends after ${bytes.length} bytes, inside the library's header. It was left out.`);
+          left_out.push(`${data_file.name} is cut short: it ends after ${bytes.length} bytes, inside the library's header. It was left out; copy the library again from where it came from.`);
           return;
         }
       }
@@ -290,13 +290,17 @@
   // The core's conversion at `res`, copied out of its memory.
   function convert(handle, res) {
     const count = core._cardview_convert(handle, res.letter.charCodeAt(0));
+    // The names cardtools export --zip-safe gives, the same at every
+    // resolution.
+    core._cardview_export_names(handle);
+    const names = [];
+    for (let i = 0; i < count; i++) names.push(text(core._cardview_export_name(i)));
     const sheet = { res, count, verdict: core._cardview_verdict(handle), bits: new Uint8Array(count * res.size),
-      imgs: new Uint8Array(count * res.img_size), names: [], sanitised: [], status: [], files: new Map() };
+      imgs: new Uint8Array(count * res.img_size), names: [], status: [], files: new Map() };
     for (let i = 0; i < count; i++) {
       const g = row(core._cardview_graphic(handle, i), 13);
       sheet.status.push(g[1]);
-      sheet.names.push(text(g[5]));
-      sheet.sanitised.push(text(g[7]));
+      sheet.names.push(names[i]);
       sheet.bits.set(core.HEAPU8.subarray(g[9], g[9] + res.size), i * res.size);
       sheet.imgs.set(core.HEAPU8.subarray(g[11], g[11] + res.img_size), i * res.img_size);
     }
@@ -352,7 +356,7 @@
     const lines = [];
     if (!lib.names_file) {
       const names = lib.old ? `${lib.base}.nam` : `${lib.base}.pnm`;
-      lines.push(`${lib.data_file.name} needs its names file, ${names}. Add it to give the graphics their names; until then they are called ${'UNNAMED'}.`);
+      lines.push(`${lib.data_file.name} needs its names file, ${names}. Add it to give the graphics their names; until then they are called UNNAMED with their number.`);
     }
     if (lib.old && lib.old_rest) lines.push(`${lib.data_file.name} ends with ${lib.old_rest} bytes that make no whole graphic; they were left out.`);
     if (sheet) {
@@ -377,7 +381,7 @@
   // pixel of 61 × 88 µm. Larger, it is scaled by a whole number.
   const shape_rows = res => res.height * 3 / 2;
   const images = new Map();  // one ImageData per resolution, used again for every graphic
-  const black = 0xff000000 | 0, white = 0xffffffff | 0;
+  const white = 0xffffffff | 0;
 
   function paint(canvas, res, bits) {
     let image = images.get(res.letter);
@@ -400,7 +404,6 @@
     canvas.height = shape_rows(res);
     canvas.getContext('2d', { willReadFrequently: true }).putImageData(image, 0, 0);
   }
-  void black;
 
   // The thumbnail's size: the largest whole number of device pixels per
   // column (one, or an even number) that keeps it within a cell of 180
@@ -430,10 +433,9 @@
     }
     for (const entry of entries) {
       const canvas = entry.target.querySelector('canvas');
-      const { lib, sheet, index } = entry.target.graphic;
+      const { sheet, index } = entry.target.graphic;
       if (entry.isIntersecting && !canvas.width) paint(canvas, sheet.res, sheet.bits.subarray(index * sheet.res.size, (index + 1) * sheet.res.size));
       else if (!entry.isIntersecting && canvas.width) canvas.width = 0;  // its pixels are not kept
-      void lib;
     }
   }, { rootMargin: '300px 0px' });
 
@@ -484,7 +486,7 @@
     return item;
   }
 
-  const shown_name = (sheet, i) => sheet.names[i] || `${sheet.sanitised[i]}: no free name`;
+  const shown_name = (sheet, i) => sheet.names[i];
 
   // ---- The grid: one tab stop, arrow keys inside ----------------------------
 
@@ -585,10 +587,7 @@
   // The file of graphic `i` in the chosen format, from the core's
   // writers, kept per resolution and choice.
   async function make_file(lib, sheet, i, { format, true_shape, transparent }) {
-    // A graphic left without a free name (past the 99th duplicate) is
-    // saved under its name and number, joined by "-", which no name that
-    // the name module gives holds.
-    const name = (sheet.names[i] || `${sheet.sanitised[i]}-${i + 1}.img`).replace(/\.img$/, `.${format}`);
+    const name = `${sheet.names[i]}.${format}`;
     if (format === 'img') return { name, bytes: sheet.imgs.subarray(i * sheet.res.img_size, (i + 1) * sheet.res.img_size) };
     const key = `${format} ${true_shape} ${transparent} ${i}`;
     let bytes = sheet.files.get(key);
@@ -630,7 +629,6 @@
     format === 'img' ? 'IMG' : `${format.toUpperCase()}${true_shape ? '' : '-square'}${transparent ? '-transparent' : ''}`;
 
   async function save_zip(entries, zip_name) {
-    const alive = () => true;
     const zip = new ZipWriter();
     job.total = entries.length;
     for (const [n, { lib, sheet, index, folder }] of entries.entries()) {
@@ -638,7 +636,7 @@
       const file = await make_file(lib, sheet, index, choices(lib));
       zip.add(`${folder}/${file.name}`, file.bytes, choices(lib).format !== 'png');
       job.done = n + 1;
-      await breathe(alive);
+      await breathe();
     }
     save(zip_name, zip.finish());
   }

@@ -7,7 +7,7 @@
 // keyboard use and layout, and that it makes no request at all. The speed
 // figures are measured and reported beside the native cardlux, not judged.
 //
-//   node browser_test.mjs <page> <work dir> <cardlux> <fixtures dir> <source dir> <npm dir> <write_reference>
+//   node browser_test.mjs <page> <work dir> <cardlux> <fixtures dir> <source dir> <npm dir> <write_reference> [<cardtools>]
 //
 // With CARD_UPDATE_SCREENSHOT=1 the screenshot of the sample sheet replaces
 // docs/cardview.png; without, it is compared loosely with that one.
@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const [page_path, work, cardlux, fixtures, source, npm, write_reference] = process.argv.slice(2);
+const [page_path, work, cardlux, fixtures, source, npm, write_reference, cardtools] = process.argv.slice(2);
 const puppeteer = createRequire(path.resolve(npm, 'node_modules', 'index.js'))('puppeteer-core');
 const fixture = name => path.join(fixtures, name);
 
@@ -287,12 +287,13 @@ const read_section = section => section.evaluate(async s => {
         for (const b of bits) text += String.fromCharCode(b);
         const box = { width: c.clientWidth, height: c.clientHeight };
         thumbs.push({ width: c.width, height: c.height, bits: btoa(text), grey, css_width: box.width, css_height: box.height,
-            smooth: getComputedStyle(c).imageRendering === 'auto' });
+            fit: c.classList.contains('fit'), rendering: getComputedStyle(c).imageRendering });
     }
     const hidden = e => !e || e.hidden;
     return {
         title: s.querySelector('h2').textContent,
-        names: items.map(i => i.querySelector('.name').textContent),
+        // Each graphic's name, here as its IMG file is named.
+        names: items.map(i => `${i.querySelector('.name').textContent}.img`),
         labels: items.map(i => i.textContent),
         damaged: items.map(i => !!i.querySelector('.bad')),
         note: s.querySelector('.note').textContent,
@@ -317,7 +318,14 @@ function check_sheet(shown, what, letter, names, bits, ratio = 1) {
         // device pixels per raster pixel.
         const scale = t.css_width * ratio / width;
         check(Math.abs(t.css_height / t.css_width - height * 3 / 2 / width) < 0.01, `${what} ${name}: shown ${t.css_width} × ${t.css_height}, not in true shape`);
-        check(t.smooth || (Number.isInteger(Math.round(scale * 1000) / 1000) && Math.abs(t.css_height * ratio / t.height - scale) < 0.01),
+        // Scaled down to its cell only where one device pixel per pixel
+        // leaves no room for two columns: never on a desktop.
+        if (t.fit) {
+            check(ratio > 1, `${what} ${name}: scaled down on a desktop`);
+            return;
+        }
+        check(t.rendering === 'pixelated', `${what} ${name}: drawn ${t.rendering}, not pixelated`);
+        check(Number.isInteger(Math.round(scale * 1000) / 1000) && Math.abs(t.css_height * ratio / t.height - scale) < 0.01,
             `${what} ${name}: shown at ${scale} device pixels per pixel`);
     });
 }
@@ -445,12 +453,12 @@ try {
         check(await active() === 'item 2', `Shift+Tab comes back to ${await active()}, not the graphic last focused`);
         await page.keyboard.press('Enter');
         const title = () => page.$eval('#large', d => d.open ? document.querySelector('#large-title').textContent : 'closed');
-        check(await title() === '3 of 7: BALLOON.img', `Enter opens ${await title()}`);
+        check(await title() === '3 of 7: BALLOON', `Enter opens ${await title()}`);
         await page.keyboard.press('ArrowRight');
-        check(await title() === '4 of 7: HOUSE.img', `ArrowRight in the large view shows ${await title()}`);
+        check(await title() === '4 of 7: HOUSE', `ArrowRight in the large view shows ${await title()}`);
         await page.keyboard.press('ArrowLeft');
         await page.keyboard.press('ArrowLeft');
-        check(await title() === '2 of 7: STAR.img', `ArrowLeft in the large view shows ${await title()}`);
+        check(await title() === '2 of 7: STAR', `ArrowLeft in the large view shows ${await title()}`);
         const large = await page.$eval('#large-canvas', c => ({ w: c.clientWidth, h: c.clientHeight, cw: c.width, ch: c.height }));
         check(Number.isInteger(large.w / large.cw) && Math.abs(large.h / large.w - 312 / 352) < 0.01, `the large view is ${large.w} × ${large.h} for ${large.cw} × ${large.ch}`);
         const saved = await download(press(await page.$('#large-save')));
@@ -468,7 +476,7 @@ try {
         equal_lists([...unzip(zip.bytes).keys()], ['SAMPLE/HEART.png', 'SAMPLE/BALLOON.png'], 'the selection\'s zip');
         // A click opens the large view too.
         await (await section.$('.sheet li:nth-child(5)')).click();
-        check(await title() === '5 of 7: SUN.img', `a click opens ${await title()}`);
+        check(await title() === '5 of 7: SUN', `a click opens ${await title()}`);
         await page.keyboard.press('Escape');
     }
 
@@ -617,6 +625,9 @@ try {
         ];
         for (const [start, what] of said) check(words.some(w => w.startsWith(start)), `${what}: not said; the page says ${JSON.stringify(words)}`);
         check(words.length === said.length, `${words.length} messages about files: ${JSON.stringify(words)}`);
+        // The section opened last is in view, below the others.
+        check(await (await section_of('NONAMES.png')).evaluate(s => { const r = s.getBoundingClientRect(); return r.top >= -1 && r.top < innerHeight; }),
+            'the section opened last, NONAMES.png, is out of sight');
         // The list of libraries brings the one chosen into view.
         await page.select('#library-list', await (await section_of('LOWHIGH.png')).evaluate(s => s.id.replace('library-', '')));
         await sleep(100);
@@ -652,7 +663,7 @@ try {
         shown = await read_section(await section_of('LOWHIGH.png'));
         equal_lists(shown.offered, ['L', 'H'], 'LOWHIGH: resolutions offered');
         shown = await read_section(await section_of('NONAMES.png'));
-        equal_lists(shown.names, ['UNNAMED.img', 'UNNAME01.img', 'UNNAME02.img'], 'NONAMES: names');
+        equal_lists(shown.names, ['UNNAMED-001.img', 'UNNAMED-002.img', 'UNNAMED-003.img'], 'NONAMES: names');
         check(shown.notice.startsWith('NONAMES.png needs its names file, NONAMES.pnm.'), `NONAMES: notice ${JSON.stringify(shown.notice)}`);
         fs.rmSync(huge);
         await remove_all();
@@ -695,6 +706,46 @@ try {
         equal_lists(entries, [...names.map(n => `CLASH/${n}`), ...names.map(n => `clash-2/${n.replace('.img', '.png')}`),
             'CON_/CAKE.png', 'CON_/HAT.png'], 'every library: entries');
         await remove_all();
+    }
+
+    // Every library exported at once against cardtools export --zip-safe
+    // on the same libraries: the same folders, file names and SVG bytes,
+    // and PNGs with the same chunks and rows.
+    if (cardtools) {
+        const libs = ['SAMPLE', 'CLASH', 'NONAMES', 'DUPS', 'CUT'];
+        const files = libs.flatMap(b => b === 'SAMPLE' ? sample_files : b === 'NONAMES' ? [fixture('NONAMES.png')] : [fixture(`${b}.png`), fixture(`${b}.pnm`)]);
+        await upload(files);
+        for (const [format, shape, transparent] of [['svg', 'true', false], ['png', 'true', false], ['png', 'square', true], ['img', 'true', false]]) {
+            const what = `every library as ${format}, ${shape} shape${transparent ? ', transparent' : ''}`;
+            for (const s of await page.$$('section.library')) {
+                await choose(s, '.resolution', 'H');
+                await choose(s, '.format', format);
+                await choose(s, '.shape', shape);
+                const box = await s.$('.transparent');
+                if (await box.evaluate(b => b.checked) !== transparent) await box.click();
+            }
+            const zip = unzip((await download(press(await page.$('#export-every')))).bytes);
+            const out = fs.mkdtempSync(path.join(work, 'cardtools-'));
+            try {
+                execFileSync(cardtools, ['export', '--zip-safe', '-q', '-r', 'h', '-f', format, '--shape', shape, ...(transparent ? ['--transparent'] : []), '-o', out,
+                    ...libs.map(b => b === 'SAMPLE' ? sample_files[0] : fixture(`${b}.png`))], { stdio: 'ignore' });
+            } catch { /* a damaged library ends with status 1 */ }
+            const theirs = new Map();
+            for (const folder of fs.readdirSync(out))
+                for (const name of fs.readdirSync(path.join(out, folder))) theirs.set(`${folder}/${name}`, fs.readFileSync(path.join(out, folder, name)));
+            // cardtools leaves out what does not decode whole: the third graphic of CUT at H.
+            const ours = [...zip.keys()].filter(n => n !== `CUT/Star_.${format}`);
+            equal_lists(ours.slice().sort(), [...theirs.keys()].sort(), `${what}: entries against cardtools' files`);
+            for (const name of ours) {
+                const a = zip.get(name), b = theirs.get(name);
+                if (!b) continue;
+                if (format === 'png') compare_png(a, b, `${what}: ${name}`);
+                else check(equal_bytes(a, b), `${what}: ${name} differs from cardtools'`);
+            }
+        }
+        await remove_all();
+    } else {
+        reports.push('cardtools was not given: the exports were compared with the shared writers alone');
     }
 
     // Removing a library while its sheet is drawn.

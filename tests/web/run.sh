@@ -5,8 +5,8 @@
 # Skips (status 77) where the page could not be built or a tool is missing,
 # except under CI=true, where that fails.
 #
-#   run.sh <browser|replay> <page> <web build dir> <cardlux> <make_web_fixtures> <source dir> [<write_reference>]
-mode=$1 page=$2 bin=$3 cardlux=$4 make_fixtures=$5 src=$6 reference=$7
+#   run.sh <browser|replay> <page> <web build dir> <cardlux> <make_web_fixtures> <source dir> [<write_reference> [<cardtools>]]
+mode=$1 page=$2 bin=$3 cardlux=$4 make_fixtures=$5 src=$6 reference=$7 cardtools=$8
 
 missing() {
     echo "$1"
@@ -28,7 +28,7 @@ browser)
     work=$bin/browser-test
     rm -rf "$work" && mkdir -p "$work/fixtures" || exit 1
     "$make_fixtures" "$work/fixtures" || exit 1
-    exec node "$src/tests/web/browser_test.mjs" "$page" "$work" "$cardlux" "$work/fixtures" "$src" "$bin/npm" "$reference"
+    exec node "$src/tests/web/browser_test.mjs" "$page" "$work" "$cardlux" "$work/fixtures" "$src" "$bin/npm" "$reference" "$cardtools"
     ;;
 replay)
     for target in library decoder; do

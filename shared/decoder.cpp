@@ -106,11 +106,11 @@ inline std::size_t block_run(std::uint8_t*& dst, const std::uint8_t* p)
 
 // The same blocks with no branch on the kind of run: the control byte
 // picks the source of the block (the stream or a row of repeated bytes)
-// and the advance by a select, which compilers make a conditional move.
-// On content of short runs of random kind the branches of block_run are
-// guessed wrong at nearly every run; this costs a few cycles more on
-// content they guess right. The one branch left, a zero run of more than
-// 32, is rare in such content.
+// by arithmetic on the two addresses, and the walk finds the next control
+// byte in a table of advances (below). On content of short runs of random
+// kind the branches of block_run are guessed wrong at about every other
+// run; this costs a few cycles more on content they guess right. The one
+// branch left, a zero run of more than 32, is rare in such content.
 inline void branchless_run(std::uint8_t*& dst, const std::uint8_t* p)
 {
     std::uint8_t c = p[0];
@@ -282,7 +282,8 @@ const std::uint8_t* branchless_walk(const std::uint8_t* p, const std::uint8_t* s
 // such runs (0x79 at every other byte), the four bytes are written at
 // once; else one run by the block writer. The word is tested against
 // patterns laid out as bytes, so the test does not depend on the order
-// of bytes in a word.
+// of bytes in a word. Four such runs take 8 stream bytes and give 4
+// bitmap bytes, well within what the limits leave for one run.
 constexpr std::uint8_t pair_mask_bytes[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
 constexpr std::uint8_t pair_literal_bytes[8] = {0x79, 0, 0x79, 0, 0x79, 0, 0x79, 0};
 

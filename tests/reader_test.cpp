@@ -672,6 +672,7 @@ TEST(InputFile, AWindowHoldsWhatTheFileHasAndMovesNothing)
         {65000, card::input_buffer_size, 35000},  // the file ends first
         {99999, 32, 1},
         {100000, 32, 0},
+        {10, 100, 100000 - 10},  // back before the buffer, after the end was met
     };
     for (const Case& c : cases) {
         card::input_seek(in, c.at);

@@ -5,7 +5,11 @@
 // The decoder in two halves: the run writers, which put one run into the
 // image in one of three ways, and the walk over the control bytes, which
 // picks the writer that is safe where it stands in the stream and in the
-// bitmap.
+// bitmap. Far from both ends, a block is walked in one of three ways, by
+// how dense its stream is: run by run with a branch on each run's kind
+// (sparse content, whose branches are guessed right), with no branch on
+// the kind (short runs of random kind), or a word of four one-byte
+// literal runs at a time (the densest content).
 
 namespace card {
 
@@ -99,6 +103,45 @@ inline std::size_t block_run(std::uint8_t*& dst, const std::uint8_t* p)
     dst += k;
     return literal ? literal_run_length(c) + 1 : 1;
 }
+
+// The same blocks with no branch on the kind of run: the control byte
+// picks the source of the block (the stream or a row of repeated bytes)
+// by arithmetic on the two addresses, and the walk finds the next control
+// byte in a table of advances (below). On content of short runs of random
+// kind the branches of block_run are guessed wrong at about every other
+// run; this costs a few cycles more on content they guess right. The one
+// branch left, a zero run of more than 32, is rare in such content.
+inline void branchless_run(std::uint8_t*& dst, const std::uint8_t* p)
+{
+    std::uint8_t c = p[0];
+    std::size_t k = run_tables.lengths[c];
+    // The select, as arithmetic on the two addresses: written as a
+    // condition, it is compiled to a branch again.
+    auto from_rows = reinterpret_cast<std::uintptr_t>(run_tables.blocks[c >> 5]);
+    auto from_stream = reinterpret_cast<std::uintptr_t>(p + 1);
+    std::uintptr_t literal = 0 - static_cast<std::uintptr_t>(is_literal(c));
+    copy_block(dst, reinterpret_cast<const std::uint8_t*>(from_rows ^ ((from_rows ^ from_stream) & literal)));
+    if (k > block_bytes) {
+        std::size_t last = k - block_bytes;
+        set_block(dst + (last < 32 ? last : 32), 0);
+        set_block(dst + (last < 64 ? last : 64), 0);
+        set_block(dst + last, 0);
+    }
+    dst += k;
+}
+
+// The stream bytes each control byte takes, its own included: 1 + k for a
+// literal run, 1 for the others. Worked out for every byte of a stretch of
+// stream at once (a loop that compilers vectorise), whether control byte
+// or literal byte: the walk then finds the next control byte with one load
+// from this array and one add, a shorter chain from one run to the next
+// than a load of the control byte and a look-up of its advance.
+constexpr std::uint8_t advance_of(std::uint8_t c)
+{
+    return static_cast<std::uint8_t>(is_literal(c) ? ((c ^ 0x19u) & 0x1Fu) + 2 : 1);
+}
+
+constexpr std::size_t stretch_bytes = 256;
 
 // ---- Run writers: exact -----------------------------------------------------
 
@@ -210,6 +253,85 @@ constexpr std::size_t fast_bitmap_room = 128;
 constexpr std::size_t fast_stream_left = 128;
 static_assert((fast_stream_left - 32 - 32) / 2 >= spill_bytes);
 
+// The walk of blocks without branches, stretch by stretch: the advances
+// of a stretch of stream bytes, then the runs that start in it. Both
+// limits are those of the block writer's walk, tested after every run.
+const std::uint8_t* branchless_walk(const std::uint8_t* p, const std::uint8_t* stop, std::uint8_t*& dst_ref,
+                                    std::uint8_t* dst_stop)
+{
+    std::uint8_t* dst = dst_ref;
+    std::uint8_t advance[stretch_bytes];
+    do {
+        std::size_t left = static_cast<std::size_t>(stop - p);
+        std::size_t n = left < stretch_bytes ? left : stretch_bytes;
+        for (std::size_t j = 0; j < n; ++j)
+            advance[j] = advance_of(p[j]);
+        std::size_t i = 0;
+        do {
+            branchless_run(dst, p + i);
+            i += advance[i];
+        } while (i < n && dst <= dst_stop);
+        p += i;
+    } while (p < stop && dst <= dst_stop);
+    dst_ref = dst;
+    return p;
+}
+
+// The walk of dense content, which is mostly literal runs of one byte:
+// eight stream bytes at a time, as one word, and where they are four
+// such runs (0x79 at every other byte), the four bytes are written at
+// once; else one run by the block writer. The word is tested against
+// patterns laid out as bytes, so the test does not depend on the order
+// of bytes in a word. Four such runs take 8 stream bytes and give 4
+// bitmap bytes, well within what the limits leave for one run.
+constexpr std::uint8_t pair_mask_bytes[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+constexpr std::uint8_t pair_literal_bytes[8] = {0x79, 0, 0x79, 0, 0x79, 0, 0x79, 0};
+
+inline std::uint64_t load_word(const std::uint8_t* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+const std::uint8_t* dense_walk(const std::uint8_t* p, const std::uint8_t* stop, std::uint8_t*& dst_ref,
+                               std::uint8_t* dst_stop)
+{
+    const std::uint64_t mask = load_word(pair_mask_bytes), literals = load_word(pair_literal_bytes);
+    std::uint8_t* dst = dst_ref;
+    do {
+        if ((load_word(p) & mask) == literals) {
+            dst[0] = p[1];
+            dst[1] = p[3];
+            dst[2] = p[5];
+            dst[3] = p[7];
+            dst += 4;
+            p += 8;
+        } else {
+            p += block_run(dst, p);
+        }
+    } while (p < stop && dst <= dst_stop);
+    dst_ref = dst;
+    return p;
+}
+
+// Which walk a block takes, by how many stream bytes it has for each
+// bitmap byte. Line drawings and structured content have well under one
+// stream byte for every two bitmap bytes, in long runs whose branches
+// are guessed right: the block writer. Runs of one to three bytes of
+// random kind have about 0.7: no branch on the kind of run. One-byte
+// literal runs alone have 2: four runs to a word.
+enum class Walk { blocks, branchless, dense };
+
+inline Walk choose_walk(std::size_t length, std::size_t bitmap_bytes)
+{
+    if (4 * length >= 7 * bitmap_bytes)
+        return Walk::dense;
+    if (5 * length >= 3 * bitmap_bytes)
+        return Walk::branchless;
+    return Walk::blocks;
+}
+
 }  // namespace
 
 StreamDecode decode_stream(const std::uint8_t* stream, std::size_t available, std::size_t length,
@@ -228,9 +350,15 @@ StreamDecode decode_stream(const std::uint8_t* stream, std::size_t available, st
         const std::uint8_t* const stop = block_end - fast_stream_left;
         std::uint8_t* dst = image;
         std::uint8_t* const dst_stop = image + (bitmap_bytes - fast_bitmap_room);
-        do
-            p += block_run(dst, p);
-        while (p < stop && dst <= dst_stop);
+        switch (choose_walk(length, bitmap_bytes)) {
+        case Walk::dense: p = dense_walk(p, stop, dst, dst_stop); break;
+        case Walk::branchless: p = branchless_walk(p, stop, dst, dst_stop); break;
+        case Walk::blocks:
+            do
+                p += block_run(dst, p);
+            while (p < stop && dst <= dst_stop);
+            break;
+        }
         out = static_cast<std::size_t>(dst - image);
     }
 

@@ -430,4 +430,58 @@ TEST(DecoderRuns, RandomStreamsOfEveryLengthAndSpan)
     }
 }
 
+// ---- Whole blocks of each density ------------------------------------------------
+
+// Appends runs until they describe `bytes` bitmap bytes: a one-byte
+// literal run with chance `literals` (in 1000), else a run of one to
+// three bytes of random kind, and now and then a long zero or literal run.
+void add_dense_runs(Bytes& s, std::size_t bytes, unsigned literals, std::mt19937& rng)
+{
+    for (std::size_t done = 0; done < bytes;) {
+        std::uint8_t c;
+        if (rng() % 1000 < literals)
+            c = plain::literal_run(1);
+        else if (rng() % 50 == 0)
+            c = rng() % 2 ? plain::zero_run(33 + static_cast<unsigned>(rng() % 96))
+                           : plain::literal_run(4 + static_cast<unsigned>(rng() % 29));
+        else {
+            auto k = 1 + static_cast<unsigned>(rng() % 3);
+            switch (rng() % 5) {
+            case 0: c = plain::zero_run(k); break;
+            case 1: c = plain::fill_run(0xFF, k); break;
+            case 2: c = plain::fill_run(0x55, k); break;
+            case 3: c = plain::fill_run(0xAA, k); break;
+            default: c = plain::literal_run(k);
+            }
+        }
+        plain::add_run(s, c, rng);
+        done += plain::run_length(c);
+    }
+}
+
+// Blocks as long as a whole bitmap's worth of short runs and one-byte
+// literal runs make them, from 0.6 to 2 stream bytes a bitmap byte,
+// where the decoder walks the stream in other ways than in short or
+// sparse blocks. The runs describe a little less or more than the
+// bitmap; the block or the data ends anywhere.
+TEST(DecoderRuns, LongBlocksOfShortRunsAndOneByteLiterals)
+{
+    std::mt19937 rng(9);
+    for (std::size_t bitmap : {medium, high})
+        for (unsigned literals : {0u, 300u, 700u, 900u, 980u, 1000u})
+            for (int i = 0; i < 12; ++i) {
+                SCOPED_TRACE("bitmap " + std::to_string(bitmap) + ", one-byte literals " + std::to_string(literals) +
+                             " in 1000, case " + std::to_string(i));
+                Bytes s;
+                add_dense_runs(s, bitmap - 200 + rng() % 400, literals, rng);
+                std::size_t length = s.size();
+                plain::add_mixed_runs(s, 40, rng);
+                check(s, length, bitmap);
+                check(s, length - rng() % 300, bitmap);
+                check(s, length, bitmap, length - rng() % 300);
+                if (HasFailure())
+                    return;
+            }
+}
+
 }  // namespace

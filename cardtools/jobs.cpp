@@ -30,6 +30,26 @@ std::string message(const std::string& path, const std::string& what)
     return "cardtools: " + path + ": " + what + "\n";
 }
 
+// Writes one output file and reports a name in the way or a failed write
+// in `r`; the other files go on either way.
+void write_reported(Report& r, const std::string& path, const std::uint8_t* bytes, std::size_t size,
+                    bool overwrite)
+{
+    std::string error;
+    switch (write_output(path, bytes, size, overwrite, error)) {
+    case WriteOutcome::written:
+        break;
+    case WriteOutcome::exists:
+        r.err += message(path, "already exists; not overwritten");
+        r.failed = true;
+        break;
+    case WriteOutcome::failed:
+        r.err += message(path, "cannot write: " + error);
+        r.failed = true;
+        break;
+    }
+}
+
 // What every subcommand does first: read the library and its header.
 struct Opened {
     LoadedLibrary lib;
@@ -174,17 +194,7 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
             r.failed = true;
             continue;
         }
-        switch (write_output(path, w.encoder.file.data(), size, opt.overwrite, error)) {
-        case WriteOutcome::written: break;
-        case WriteOutcome::exists:
-            r.err += message(path, "already exists; not overwritten");
-            r.failed = true;
-            break;
-        case WriteOutcome::failed:
-            r.err += message(path, "cannot write: " + error);
-            r.failed = true;
-            break;
-        }
+        write_reported(r, path, w.encoder.file.data(), size, opt.overwrite);
     }
     return r;
 }
@@ -388,18 +398,8 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         r.failed = true;
         return r;
     }
-    switch (write_output(path, reinterpret_cast<const std::uint8_t*>(sheet.svg.data()), sheet.svg.size(),
-                         opt.overwrite, error)) {
-    case WriteOutcome::written: break;
-    case WriteOutcome::exists:
-        r.err += message(path, "already exists; not overwritten");
-        r.failed = true;
-        break;
-    case WriteOutcome::failed:
-        r.err += message(path, "cannot write: " + error);
-        r.failed = true;
-        break;
-    }
+    write_reported(r, path, reinterpret_cast<const std::uint8_t*>(sheet.svg.data()), sheet.svg.size(),
+                   opt.overwrite);
     return r;
 }
 

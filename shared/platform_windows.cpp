@@ -10,6 +10,7 @@
 #include "platform.h"
 
 #include "incomplete.h"
+#include "names.h"
 #include "temporary.h"
 
 #include <cerrno>
@@ -120,12 +121,10 @@ bool stdout_is_terminal()
     return ::GetConsoleMode(handle, &mode) != 0;
 }
 
-// True when Windows takes the last component of `path` for a device, as
-// it does for CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 in any
-// case, whatever follows the first dot or colon ("con.img", "NUL:",
-// "Com1.a.b", "aux."), and with spaces before it or at the end, which
-// Windows drops ("CON .img", "NUL  "). CONIN$ and CONOUT$ name the
-// console as whole names only.
+// True when Windows takes the last component of `path` for a device (the
+// rule of device_name in names.h: CON, PRN, AUX, NUL, COM1 to COM9 and
+// LPT1 to LPT9 in any case, whatever follows the first dot or colon, with
+// spaces before it; CONIN$ and CONOUT$ as whole names).
 static bool reserved_device_name(const char* path)
 {
     const char* name = path;
@@ -135,28 +134,7 @@ static bool reserved_device_name(const char* path)
     for (const char* at = name; *at != 0; ++at)
         if (*at == '/' || *at == '\\')
             name = at + 1;
-    char upper[8] = {};
-    std::size_t whole = 0;
-    for (; name[whole] != 0 && whole < sizeof upper - 1; ++whole) {
-        char c = name[whole];
-        upper[whole] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-    }
-    if (name[whole] == 0 && (std::strcmp(upper, "CONIN$") == 0 || std::strcmp(upper, "CONOUT$") == 0))
-        return true;
-    std::size_t length = std::strcspn(name, ".:");
-    while (length > 0 && name[length - 1] == ' ')
-        --length;
-    if (length == 3) {
-        upper[3] = 0;
-        return std::strcmp(upper, "CON") == 0 || std::strcmp(upper, "PRN") == 0 ||
-               std::strcmp(upper, "AUX") == 0 || std::strcmp(upper, "NUL") == 0;
-    }
-    if (length == 4) {
-        upper[3] = 0;
-        return (std::strcmp(upper, "COM") == 0 || std::strcmp(upper, "LPT") == 0) && name[3] >= '1' &&
-               name[3] <= '9';
-    }
-    return false;
+    return device_name(name);
 }
 
 int open_for_reading(const char* path, OpenStatus& status)

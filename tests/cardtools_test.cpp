@@ -29,24 +29,6 @@ harness::RunResult run_tools(const TempDir& dir, const std::vector<std::string>&
     return harness::run(dir.path, cardtools, args);
 }
 
-bool need_tools(std::initializer_list<const char*> tools)
-{
-    for (const char* t : tools)
-        if (images::find_tool(t).empty())
-            return false;
-    return true;
-}
-
-#define NEED_TOOLS(...)                                                   \
-    do {                                                                  \
-        if (!need_tools({__VA_ARGS__})) {                                 \
-            if (harness::in_ci()) {                                       \
-                FAIL() << "a tool the test needs is missing";             \
-            }                                                             \
-            GTEST_SKIP() << "a tool the test needs is missing";           \
-        }                                                                 \
-    } while (0)
-
 struct ResolutionInfo {
     unsigned width, height;
 };

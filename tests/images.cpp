@@ -26,6 +26,14 @@ std::string find_tool(const std::string& program)
     return "";
 }
 
+bool tools_present(std::initializer_list<const char*> tools)
+{
+    for (const char* t : tools)
+        if (find_tool(t).empty())
+            return false;
+    return true;
+}
+
 Grid expected_grid(const fixture::Bytes& bitmap, unsigned width, unsigned height, unsigned across,
                    unsigned down)
 {

@@ -5,6 +5,11 @@
 #pragma once
 
 #include "fixture.h"
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 
 #include <string>
 #include <vector>
@@ -20,6 +25,9 @@ struct Grid {
 
 // The absolute path of `program` on PATH, or "" when it is not there.
 std::string find_tool(const std::string& program);
+
+// True when every one of `tools` is on PATH.
+bool tools_present(std::initializer_list<const char*> tools);
 
 // The grid of a bitmap (bytes_per_row * height bytes, a set bit black),
 // each pixel made a block of `across` x `down`.
@@ -47,3 +55,15 @@ int run_tool(const std::vector<std::string>& argv, fixture::Bytes& out,
              const fixture::Bytes& input = {});
 
 }  // namespace images
+
+// Skips the test when a program it reads pictures with is missing; under
+// CI=true, where everything is installed, fails it instead.
+#define NEED_TOOLS(...)                                                   \
+    do {                                                                  \
+        if (!images::tools_present({__VA_ARGS__})) {                      \
+            if (harness::in_ci()) {                                       \
+                FAIL() << "a tool the test needs is missing";             \
+            }                                                             \
+            GTEST_SKIP() << "a tool the test needs is missing";           \
+        }                                                                 \
+    } while (0)

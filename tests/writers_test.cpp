@@ -41,24 +41,6 @@ Bytes make_png(const card::Bitmap& bm, card::Block block, bool transparent, int 
     return file;
 }
 
-bool tools_present(std::initializer_list<const char*> tools)
-{
-    for (const char* t : tools)
-        if (images::find_tool(t).empty())
-            return false;
-    return true;
-}
-
-#define NEED_TOOLS(...)                                                          \
-    do {                                                                         \
-        if (!tools_present({__VA_ARGS__})) {                                     \
-            if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") { \
-                FAIL() << "a tool the test needs is missing";                    \
-            }                                                                    \
-            GTEST_SKIP() << "a tool the test needs is missing";                  \
-        }                                                                        \
-    } while (0)
-
 struct TempFile {
     std::string path;
     explicit TempFile(const char* suffix)

@@ -249,23 +249,23 @@ Files put_library(const TempDir& dir, const fixture::Library& lib, const std::st
     return entries(dir.path);
 }
 
-bool on_path(const std::string& program)
+std::string find_on_path(const std::string& program)
 {
     const char* path = std::getenv("PATH");
-    if (path == nullptr)
-        return false;
-    std::string p = path;
+    std::string p = path != nullptr ? path : "";
     std::size_t start = 0;
     while (start <= p.size()) {
         std::size_t end = p.find(':', start);
         if (end == std::string::npos)
             end = p.size();
         std::string candidate = p.substr(start, end - start) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return true;
+        if (candidate[0] == '/' && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
         start = end + 1;
     }
-    return false;
+    return "";
 }
+
+bool on_path(const std::string& program) { return !find_on_path(program).empty(); }
 
 }  // namespace harness

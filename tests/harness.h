@@ -82,4 +82,7 @@ Files put_library(const TempDir& dir, const fixture::Library& lib, const std::st
 // True when `program` is found on PATH.
 bool on_path(const std::string& program);
 
+// The absolute path of `program` on PATH, or "" when it is not there.
+std::string find_on_path(const std::string& program);
+
 }  // namespace harness

@@ -9,22 +9,7 @@
 
 namespace images {
 
-std::string find_tool(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string p = path != nullptr ? path : "";
-    std::size_t start = 0;
-    while (start <= p.size()) {
-        std::size_t end = p.find(':', start);
-        if (end == std::string::npos)
-            end = p.size();
-        std::string candidate = p.substr(start, end - start) + "/" + program;
-        if (!candidate.empty() && candidate[0] == '/' && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
-}
+std::string find_tool(const std::string& program) { return harness::find_on_path(program); }
 
 bool tools_present(std::initializer_list<const char*> tools)
 {

@@ -146,6 +146,8 @@ void count_graphic(Worker& w)
 {
     if (w.graphics_done != nullptr)
         w.graphics_done->fetch_add(1, std::memory_order_relaxed);
+    if (w.graphic_counted != nullptr)
+        w.graphic_counted(w.progress_context);
 }
 
 Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)

@@ -42,6 +42,8 @@ struct Worker {
     Encoder encoder;
     std::uint8_t image[card::max_bitmap_size] = {};
     std::atomic<unsigned long>* graphics_done = nullptr;  // progress, counted as graphics finish
+    void (*graphic_counted)(void* context) = nullptr;     // called after each count
+    void* progress_context = nullptr;
 };
 
 Report run_job(const LibraryEntry& entry, const Options& options, Worker& worker);

@@ -27,10 +27,17 @@ struct Shared {
     std::vector<std::string> json_objects;
     bool failed = false;
     std::atomic<unsigned long> graphics_done{0};
+    // When the bar was last drawn, in ticks of the clock since `start`.
+    std::atomic<long long> drawn_at{0};
 };
 
-void draw_progress(const Shared& s)
+// The bar moves at most ten times a second, so that drawing it never
+// costs more than the work it shows.
+constexpr auto redraw_interval = std::chrono::milliseconds(100);
+
+void draw_progress(Shared& s)
 {
+    s.drawn_at.store((Clock::now() - s.start).count(), std::memory_order_relaxed);
     constexpr int width = 24;
     std::size_t done = s.next_print, total = s.entries->size();
     int filled = total == 0 ? width : static_cast<int>(done * width / total);
@@ -85,6 +92,18 @@ void print_ready(Shared& s)
         draw_progress(s);
 }
 
+// After each graphic a worker finishes: the bar shows the graphics done
+// within a large library too, not only when a library ends.
+void graphic_counted(void* context)
+{
+    Shared& s = *static_cast<Shared*>(context);
+    Clock::duration since = Clock::now() - s.start;
+    if (since - Clock::duration(s.drawn_at.load(std::memory_order_relaxed)) < redraw_interval)
+        return;
+    Locked hold(s.mutex);
+    draw_progress(s);
+}
+
 // One worker: takes entries from the queue until it is empty. Its buffers
 // serve every library it takes.
 void work(void* context)
@@ -92,6 +111,10 @@ void work(void* context)
     Shared& s = *static_cast<Shared*>(context);
     auto worker = std::make_unique<Worker>();
     worker->graphics_done = &s.graphics_done;
+    if (s.progress) {
+        worker->graphic_counted = graphic_counted;
+        worker->progress_context = &s;
+    }
     for (;;) {
         std::size_t i;
         {

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -578,6 +584,75 @@ TEST(CardtoolsCommandLine, ErrorsHelpAndVersion)
             EXPECT_EQ(r.err.substr(0, 11), "cardtools: ");
         }
     }
+}
+
+// Runs cardtools in `dir` with standard error on a new terminal (standard
+// output on /dev/null) and returns what the terminal showed and the status.
+std::pair<std::string, int> run_on_terminal(const TempDir& dir, const std::vector<std::string>& args)
+{
+    std::vector<char*> argv = {const_cast<char*>(cardtools.c_str())};
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return {"forkpty failed", -1};
+    if (pid == 0) {
+        if (::chdir(dir.path.c_str()) != 0)
+            ::_exit(126);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;  // EIO once the program has ended and closed the terminal
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {shown, status};
+}
+
+// The bar shows on a terminal, with the libraries and graphics done, moves
+// while a large library is written, and is cleared at the end; anywhere
+// else (and with -q) nothing but the messages goes to standard error.
+TEST(CardtoolsProgress, ABarOnATerminalOnlyThatCountsLibrariesAndGraphics)
+{
+    TempDir dir;
+    harness::put_library(dir, fixture::make_library(fixture::numbered_graphics(200)), "BIG");
+    harness::put_library(dir, fixture::three_graphics(), "SMALL");
+
+    auto [shown, status] = run_on_terminal(dir, {"export", "-j", "1", "-f", "svg", "-o", "a", "BIG", "SMALL"});
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    EXPECT_NE(shown.find("] 0/2 libraries, 0 graphics"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 1/2 libraries, 200 graphics"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 2/2 libraries, 203 graphics"), std::string::npos) << shown;
+    // Drawn while the 200 graphics of the first library were written too.
+    bool within = false;
+    for (std::size_t at = shown.find("0/2 libraries, "); at != std::string::npos;
+         at = shown.find("0/2 libraries, ", at + 1)) {
+        unsigned long graphics = std::strtoul(shown.c_str() + at + 15, nullptr, 10);
+        within = within || (graphics > 0 && graphics < 200);
+    }
+    EXPECT_TRUE(within) << shown;
+    // The last thing on the terminal clears the line.
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
+
+    auto [quiet, quiet_status] = run_on_terminal(dir, {"export", "-q", "-o", "b", "SMALL"});
+    EXPECT_TRUE(WIFEXITED(quiet_status) && WEXITSTATUS(quiet_status) == 0) << quiet;
+    EXPECT_EQ(quiet, "");
+
+    harness::RunResult piped = run_tools(dir, {"export", "-o", "c", "BIG", "SMALL"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
 }
 
 }  // namespace

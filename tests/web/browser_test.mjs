@@ -466,7 +466,9 @@ try {
         compare_png(saved.bytes, reference_files([sample_bits.H[1]], 'H', 'true', 'opaque')[0].png, 'the large view\'s STAR.png');
         await (await page.$('#large-next')).focus();
         await page.keyboard.press('Escape');
-        await page.waitForFunction(() => document.activeElement.matches('.sheet li'), { timeout: 2000 }).catch(() => {});
+        // The browser first gives the focus back to the graphic that opened
+        // the view; the page then moves it to the one last shown.
+        await page.waitForFunction(() => document.activeElement.matches('.sheet li[data-index="1"]'), { timeout: 5000 }).catch(() => {});
         check(await title() === 'closed', 'Esc does not close the large view');
         check(await active() === 'item 1', `after the large view the focus is on ${await active()}`);
         // Save selected: the two graphics in one zip.

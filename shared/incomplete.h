@@ -22,13 +22,18 @@ enum SlotState : int { slot_free, slot_filling, slot_marked, slot_removing };
 
 struct IncompleteSlot {
     std::atomic<int> state{slot_free};
-    std::atomic<int> fd{-1};              // the open descriptor; -1 once closed
+    // The open descriptor, -1 once closed; read only while the slot is
+    // marked. Every member starts at zero, so that the table lies in
+    // zeroed memory and only the slots used take pages.
+    std::atomic<int> fd{0};
     std::atomic<bool> temporary{false};   // kept through its close
     std::atomic<bool> write_failed{false};  // kept through its close too
-    char path[max_path];
+    char path[max_path] = {};
 };
 
-IncompleteSlot incomplete[incomplete_slots];
+// Set up before the program starts, not by code that would touch every
+// slot's page at start-up: only the slots used take memory.
+constinit IncompleteSlot incomplete[incomplete_slots];
 
 int take_slot(const char* path, int fd, bool temporary)
 {

@@ -8,7 +8,7 @@ void print_banner(const char* title_line, const char* program_line)
 {
     say("\n\n**********************************************");
     say(title_line);
-    say_format("\n%s", program_line);
+    say_text("\n%s", program_line);
     say("\n");
     say("\ncardlux and cardback convert New Print Shop");
     say("\ngraphics libraries for today's tools.");

@@ -2,7 +2,6 @@
 
 #include "platform.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -42,17 +41,6 @@ void say_text(const char* text, const char* first, const char* second)
         piece = at + 2;
     }
     std::fputs(piece, stdout);
-    if (terminal)
-        std::fflush(stdout);
-}
-
-void say_format(const char* format, ...)
-{
-    const bool terminal = to_terminal();
-    std::va_list args;
-    va_start(args, format);
-    std::vfprintf(stdout, format, args);
-    va_end(args);
     if (terminal)
         std::fflush(stdout);
 }

@@ -13,9 +13,6 @@ void say(const char* text);
 // two files. Nothing else in `text` is special.
 void say_text(const char* text, const char* first = nullptr, const char* second = nullptr);
 
-// `format` is always one of the programs' own constant texts; the
-// arguments (file names) are never taken as formats.
-[[gnu::format(printf, 1, 2)]] void say_format(const char* format, ...);
 
 // Flushes standard output and tells whether everything written to it
 // arrived. A program that could not deliver its output has failed.

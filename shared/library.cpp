@@ -74,18 +74,9 @@ ReadStatus read_low_resolution_record(GraphicsLibrary& lib, std::uint8_t* record
     return input_read_all(lib.data, record, low_record_size);
 }
 
-static std::uint32_t little_endian_32(const std::uint8_t* b)
-{
-    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-           std::uint32_t{b[3]} << 24;
-}
-
 ReadStatus seek_first_block(GraphicsLibrary& lib, unsigned count, const Resolution& res)
 {
-    // For 200 graphics the index lies beyond the first 64 KiB of the file.
-    std::uint64_t entry = header_size + std::uint64_t{low_record_size} * count +
-                          static_cast<std::uint64_t>(res.index_slot);
-    input_seek(lib.data, entry);
+    input_seek(lib.data, index_entry_offset(count, res));
     std::uint8_t offset[4] = {};
     ReadStatus status = input_read_all(lib.data, offset, sizeof offset);
     if (status == ReadStatus::complete)
@@ -97,7 +88,7 @@ ReadStatus read_block_length(GraphicsLibrary& lib, std::uint16_t& length)
 {
     std::uint8_t b[2] = {};
     ReadStatus status = input_read_all(lib.data, b, sizeof b);
-    length = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    length = little_endian_16(b);
     return status;
 }
 

@@ -66,6 +66,26 @@ inline constexpr std::size_t bitmap_size(const Resolution& r)
     return std::size_t{r.bytes_per_row} * r.height;
 }
 
+// The data file's numbers, little-endian.
+inline std::uint16_t little_endian_16(const std::uint8_t* b)
+{
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+}
+
+inline std::uint32_t little_endian_32(const std::uint8_t* b)
+{
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+           std::uint32_t{b[3]} << 24;
+}
+
+// Where the resolution index's entry for `res` (medium or high) stands in
+// a library of `count` graphics. For 200 graphics it lies beyond the first
+// 64 KiB of the file, so it is counted in 64 bits.
+inline std::uint64_t index_entry_offset(unsigned count, const Resolution& res)
+{
+    return header_size + std::uint64_t{low_record_size} * count + static_cast<std::uint64_t>(res.index_slot);
+}
+
 // The row for `letter` (upper case), or nullptr.
 const Resolution* find_resolution(char letter);
 

@@ -6,12 +6,6 @@
 
 namespace card {
 
-static std::uint32_t little_endian_32(const std::uint8_t* b)
-{
-    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-           std::uint32_t{b[3]} << 24;
-}
-
 // The bytes of the data file from `at` on; 0 where `at` is at or past its end.
 static std::size_t left_from(const MemoryLibrary& lib, std::uint64_t at)
 {
@@ -42,9 +36,7 @@ GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& fac
     walk.at = header_size;
     if (res.index_slot < 0)
         return walk;
-    // For 200 graphics the index lies beyond the first 64 KiB of the file.
-    std::uint64_t entry = header_size + std::uint64_t{low_record_size} * facts.count +
-                          static_cast<std::uint64_t>(res.index_slot);
+    std::uint64_t entry = index_entry_offset(facts.count, res);
     if (left_from(lib, entry) < 4) {
         walk.index_missing = true;
         return walk;
@@ -59,8 +51,7 @@ static bool block_length_at(const MemoryLibrary& lib, std::uint64_t at, std::uin
 {
     if (left_from(lib, at) < 2)
         return false;
-    const std::uint8_t* b = lib.data + at;
-    length = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    length = little_endian_16(lib.data + at);
     return true;
 }
 

@@ -34,6 +34,19 @@ struct IncompleteSlot {
 // Set up before the program starts, not by code that would touch every
 // slot's page at start-up: only the slots used take memory.
 constinit IncompleteSlot incomplete[incomplete_slots];
+// One past the highest slot ever taken: the searches stop there, so that
+// the one file a converter has open at a time costs a look at one slot,
+// not at all of them. It only grows, and it grows before its slot is
+// marked, so every marked slot lies below it.
+constinit std::atomic<int> slots_reached{0};
+
+// Raises slots_reached to at least `end`.
+void reach_slot(int end)
+{
+    int seen = slots_reached.load();
+    while (seen < end && !slots_reached.compare_exchange_weak(seen, end)) {
+    }
+}
 
 int take_slot(const char* path, int fd, bool temporary)
 {
@@ -44,6 +57,7 @@ int take_slot(const char* path, int fd, bool temporary)
         int expected = slot_free;
         if (!incomplete[i].state.compare_exchange_strong(expected, slot_filling))
             continue;
+        reach_slot(i + 1);
         std::memcpy(incomplete[i].path, path, length + 1);
         incomplete[i].fd.store(fd);
         incomplete[i].temporary.store(temporary);
@@ -68,7 +82,7 @@ int slot_of_descriptor(int fd)
 {
     if (fd < 0)
         return -1;
-    for (int i = 0; i < incomplete_slots; ++i)
+    for (int i = 0, end = slots_reached.load(); i < end; ++i)
         if (incomplete[i].state.load() == slot_marked && incomplete[i].fd.load() == fd)
             return i;
     return -1;
@@ -90,7 +104,7 @@ bool complete_when_closed(int slot)
 // The marked slot of a name, or -1.
 int slot_of_path(const char* path)
 {
-    for (int i = 0; i < incomplete_slots; ++i)
+    for (int i = 0, end = slots_reached.load(); i < end; ++i)
         if (incomplete[i].state.load() == slot_marked && std::strcmp(incomplete[i].path, path) == 0)
             return i;
     return -1;
@@ -104,7 +118,7 @@ int slot_of_path(const char* path)
 template <typename Remove>
 void remove_incomplete_files(Remove remove)
 {
-    for (int i = 0; i < incomplete_slots; ++i) {
+    for (int i = 0, end = slots_reached.load(); i < end; ++i) {
         int state = incomplete[i].state.load();
         while (state == slot_filling)
             state = incomplete[i].state.load();

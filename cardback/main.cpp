@@ -109,12 +109,12 @@ int copy_records(int out, const char* out_name)
 {
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
-    if (status != ReadStatus::complete || !library_header_valid(header))
+    if (status != ReadStatus::complete || !library_header_valid(header)) {
         keep_output(out);
-    if (status == ReadStatus::failed)
-        return fail_data_unreadable(library, status, text::library);
-    if (status != ReadStatus::complete || !library_header_valid(header))
+        if (status == ReadStatus::failed)
+            return fail_data_unreadable(library, status, text::library);
         return fail_wrong_file_type(library, text::library);
+    }
     bool written = true;
     for (unsigned i = 0; i < graphic_count(header) && written; ++i) {
         status = read_low_resolution_record(library, record);

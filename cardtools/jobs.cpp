@@ -137,6 +137,27 @@ bool walk_usable(const card::GraphicWalk& w, std::string& what)
     return false;
 }
 
+// Opens the library of `e`, picks the resolution the run works at and
+// starts the walk over its graphics. Returns that resolution, or nullptr
+// with what went wrong reported in `r`.
+const card::Resolution* open_walk(const LibraryEntry& e, const Options& opt, Opened& o, Report& r,
+                                  card::GraphicWalk& walk)
+{
+    if (!open_entry(e, o, r, true))
+        return nullptr;
+    const card::Resolution* res = chosen_resolution(e, o, opt, r);
+    if (res == nullptr)
+        return nullptr;
+    walk = card::start_graphic_walk(o.lib.memory, o.facts, *res);
+    std::string what;
+    if (o.facts.count > 0 && !walk_usable(walk, what)) {
+        r.err += message(e.shown, std::string(res->word) + " resolution: " + what);
+        r.failed = true;
+        return nullptr;
+    }
+    return res;
+}
+
 std::string output_folder(const Options& opt, const LibraryEntry& e)
 {
     return path_text(text_path(opt.out_dir) / e.out_folder);
@@ -154,18 +175,10 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
 {
     Report r;
     Opened o;
-    if (!open_entry(e, o, r, true))
-        return r;
-    const card::Resolution* res = chosen_resolution(e, o, opt, r);
+    card::GraphicWalk walk;
+    const card::Resolution* res = open_walk(e, opt, o, r, walk);
     if (res == nullptr || o.facts.count == 0)
         return r;
-    card::GraphicWalk walk = card::start_graphic_walk(o.lib.memory, o.facts, *res);
-    std::string what;
-    if (!walk_usable(walk, what)) {
-        r.err += message(e.shown, std::string(res->word) + " resolution: " + what);
-        r.failed = true;
-        return r;
-    }
     std::string folder = output_folder(opt, e);
     std::string error;
     if (!opt.dry_run && !make_folders(folder, error)) {
@@ -354,18 +367,10 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
 {
     Report r;
     Opened o;
-    if (!open_entry(e, o, r, true))
-        return r;
-    const card::Resolution* res = chosen_resolution(e, o, opt, r);
+    card::GraphicWalk walk;
+    const card::Resolution* res = open_walk(e, opt, o, r, walk);
     if (res == nullptr)
         return r;
-    card::GraphicWalk walk = card::start_graphic_walk(o.lib.memory, o.facts, *res);
-    std::string what;
-    if (o.facts.count > 0 && !walk_usable(walk, what)) {
-        r.err += message(e.shown, std::string(res->word) + " resolution: " + what);
-        r.failed = true;
-        return r;
-    }
     Sheet sheet;
     start_sheet(sheet, o.facts.count, *res, e.shown);
     if (!w.encoder.svg_work)

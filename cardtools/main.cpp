@@ -26,6 +26,24 @@ void add_resolution(CLI::App* app, char& letter)
         ->type_name("l|m|h");
 }
 
+void add_jobs(CLI::App* app, unsigned& jobs)
+{
+    app->add_option("-j,--jobs", jobs, "Libraries worked on at once (default: every core)")
+        ->check(CLI::Range(1u, 1024u));
+}
+
+// The options of a subcommand that writes files: where they go, how many
+// libraries at once, whether what is there is replaced, a dry run, and
+// the progress bar.
+void add_writing(CLI::App* app, Options& opt, const char* written)
+{
+    app->add_option("-o,--output", opt.out_dir, "Output folder (default: the current folder)")->type_name("DIR");
+    add_jobs(app, opt.jobs);
+    app->add_flag("--overwrite", opt.overwrite, std::string("Replace ") + written + " already there (atomically)");
+    app->add_flag("-n,--dry-run", opt.dry_run, "Print what would be written; write nothing");
+    app->add_flag("-q,--quiet", opt.quiet, "No progress bar");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -60,12 +78,7 @@ int main(int argc, char** argv)
         ->check(CLI::Range(1u, 16u))
         ->capture_default_str();
     ex->add_flag("--transparent", opt.encode.transparent, "Make white transparent (PNG, SVG)");
-    ex->add_option("-o,--output", opt.out_dir, "Output folder (default: the current folder)")->type_name("DIR");
-    ex->add_option("-j,--jobs", opt.jobs, "Libraries worked on at once (default: every core)")
-        ->check(CLI::Range(1u, 1024u));
-    ex->add_flag("--overwrite", opt.overwrite, "Replace files already there (atomically)");
-    ex->add_flag("-n,--dry-run", opt.dry_run, "Print what would be written; write nothing");
-    ex->add_flag("-q,--quiet", opt.quiet, "No progress bar");
+    add_writing(ex, opt, "files");
     ex->add_flag("--zip-safe", zip_safe,
                  "Names that differ in more than letter case, and no device names (CON, NUL, ...)");
     ex->add_option("PATH", opt.paths, "Libraries and folders")->required();
@@ -76,19 +89,13 @@ int main(int argc, char** argv)
     ls->add_option("PATH", opt.paths, "Libraries and folders")->required();
 
     CLI::App* ck = app.add_subcommand("check", "Read every graphic at every resolution and report each fault");
-    ck->add_option("-j,--jobs", opt.jobs, "Libraries worked on at once (default: every core)")
-        ->check(CLI::Range(1u, 1024u));
+    add_jobs(ck, opt.jobs);
     ck->add_flag("-q,--quiet", opt.quiet, "No progress bar");
     ck->add_option("PATH", opt.paths, "Libraries and folders")->required();
 
     CLI::App* sh = app.add_subcommand("sheet", "Write a printable contact sheet (SVG) per library");
     add_resolution(sh, opt.letter);
-    sh->add_option("-o,--output", opt.out_dir, "Output folder (default: the current folder)")->type_name("DIR");
-    sh->add_option("-j,--jobs", opt.jobs, "Libraries worked on at once (default: every core)")
-        ->check(CLI::Range(1u, 1024u));
-    sh->add_flag("--overwrite", opt.overwrite, "Replace sheets already there (atomically)");
-    sh->add_flag("-n,--dry-run", opt.dry_run, "Print what would be written; write nothing");
-    sh->add_flag("-q,--quiet", opt.quiet, "No progress bar");
+    add_writing(sh, opt, "sheets");
     sh->add_option("PATH", opt.paths, "Libraries and folders")->required();
 
     try {

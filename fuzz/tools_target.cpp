@@ -21,6 +21,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,16 +56,24 @@ void check_png(cardtools::Encoder& enc, std::size_t size, const card::Bitmap& bm
     check(uncompress(rows.data(), &got, enc.file.data() + prefix,
                      static_cast<uLong>(size - prefix - card::png_suffix_size)) == Z_OK);
     check(got == layout.rows_size);
-    for (unsigned y = 0; y < layout.height; ++y) {
-        const std::uint8_t* row = rows.data() + std::size_t{y} * layout.row_size;
-        check(row[0] == 0);
+    // Each graphic row gives `block.down` identical PNG rows: filter type
+    // 0, then one bit a pixel, 1 for white.
+    std::vector<std::uint8_t> expected(layout.row_size);
+    for (unsigned sy = 0; sy < bm.height; ++sy) {
+        std::fill(expected.begin(), expected.end(), std::uint8_t{0});
+        const std::uint8_t* source = bm.bytes + std::size_t{sy} * bm.bytes_per_row;
         for (unsigned x = 0; x < layout.width; ++x) {
-            unsigned sx = x / block.across, sy = y / block.down;
-            bool black = (unsigned{bm.bytes[std::size_t{sy} * bm.bytes_per_row + sx / 8]} >> (7u - sx % 8u)) & 1u;
-            bool grey_one = (unsigned{row[1 + x / 8]} >> (7u - x % 8u)) & 1u;
-            check(black != grey_one);
+            unsigned sx = x / block.across;
+            if (((unsigned{source[sx / 8]} >> (7u - sx % 8u)) & 1u) == 0)
+                expected[1 + x / 8] = static_cast<std::uint8_t>(expected[1 + x / 8] | (0x80u >> (x % 8u)));
+        }
+        for (unsigned d = 0; d < block.down; ++d) {
+            std::size_t y = std::size_t{sy} * block.down + d;
+            check(y < layout.height);
+            check(std::memcmp(rows.data() + y * layout.row_size, expected.data(), layout.row_size) == 0);
         }
     }
+    check(std::size_t{bm.height} * block.down == layout.height);
 }
 
 }  // namespace

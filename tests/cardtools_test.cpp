@@ -15,6 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -618,6 +622,72 @@ std::pair<std::string, int> run_on_terminal(const TempDir& dir, const std::vecto
     int status = 0;
     ::waitpid(pid, &status, 0);
     return {shown, status};
+}
+
+// Ended from outside while a file is written (the write waits, as on a
+// hung disk: the preloaded fault library holds it), an export leaves
+// every file it finished and nothing of the one it had begun: neither
+// the file nor, with --overwrite, its temporary file, and the file that
+// was to be replaced stays as it was. It dies by the signal.
+TEST(CardtoolsSignals, AWriteEndedFromOutsideLeavesNoPartOfItsFile)
+{
+    if (std::getenv("CARD_PROGRAM_WRAPPER") != nullptr)
+        GTEST_SKIP() << "a preloaded library and POSIX signals: the Linux build alone";
+    NEED_TOOLS("pngtopnm");
+    fixture::Library lib = fixture::three_graphics();
+    for (bool overwrite : {false, true}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            SCOPED_TRACE(std::string(overwrite ? "--overwrite, " : "") + ::strsignal(signal));
+            TempDir dir;
+            fixture::write_library(dir / "HEARTS", lib);
+            fs::create_directories(dir / "HEARTS");
+            if (overwrite)
+                fixture::write_file(dir / "HEARTS/MY_DOG.png", harness::bytes("mine"));
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                if (::chdir(dir.path.c_str()) != 0)
+                    ::_exit(126);
+                int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+                for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                    std::signal(s, SIG_DFL);
+                // The sanitizer runtime then no longer comes first; it need not.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+                ::setenv("LD_PRELOAD", CARD_FAULT_SHIM, 1);
+                // "MY_" is in MY_DOG.png and in its temporary name, ".MY_"
+                // and six letters, but in no other file of the run.
+                ::setenv("CARD_FAULT", "stall:MY_", 1);
+                ::alarm(60);
+                const char* args[] = {cardtools.c_str(), "export", "-j", "1", overwrite ? "--overwrite" : "-q",
+                                      "HEARTS", nullptr};
+                ::execv(args[0], const_cast<char**>(args));
+                ::_exit(127);
+            }
+            // Wait for the file whose write is held.
+            bool begun = false;
+            for (int i = 0; i < 20000 && !begun; ++i) {
+                for (const auto& e : fs::directory_iterator(dir / "HEARTS"))
+                    begun = begun || e.path().filename().string().starts_with(overwrite ? ".MY_" : "MY_");
+                if (!begun)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(begun) << "the held file never appeared";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::kill(pid, signal);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+            Tree t;
+            add_library(t, "HEARTS", lib);
+            t["HEARTS/HEART.png"] = picture(Expect::png, lib.graphics[0], 'H');
+            if (overwrite)
+                t["HEARTS/MY_DOG.png"] = exact(harness::bytes("mine"));
+            expect_tree(dir, t);
+        }
+    }
 }
 
 // The bar shows on a terminal, with the libraries and graphics done, moves

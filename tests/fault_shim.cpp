@@ -9,6 +9,9 @@
 //   CARD_FAULT=write:TEXT:N      write() to such a file takes at most N
 //                                bytes a call and says so, as a write to a
 //                                pipe or after a signal may
+//   CARD_FAULT=stall:TEXT        write() to such a file writes nothing and
+//                                waits until a signal ends the program, as
+//                                a write to a slow or hung disk may
 //
 // Only the file's own name (after the last "/") is matched; an empty TEXT
 // matches every file, standard output (a pipe) included.
@@ -115,6 +118,9 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count)
 extern "C" ssize_t write(int fd, const void* bytes, size_t count)
 {
     static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+    if (hits("stall", fd))
+        for (;;)
+            ::pause();
     if (hits("write", fd) && fault().number > 0 && static_cast<long long>(count) > fault().number)
         count = static_cast<size_t>(fault().number);
     return real(fd, bytes, count);

@@ -9,7 +9,10 @@
 // the module's memory (HEAPU8), 0 for none. The field order is fixed.
 //
 // The two entry points of before, cardview_flags and cardview_run, stay
-// as they were: they work on Emscripten's in-memory file system.
+// as they were: they work on Emscripten's in-memory file system, and so
+// are built (CARDVIEW_FILE_SYSTEM) only into the module the tests run
+// under Node. The page's module has no file system and leaves them out,
+// and with them cardlux's driver and the file reader.
 #include "decoder.h"
 #include "img_file.h"
 #include "library.h"
@@ -121,6 +124,7 @@ void lower_then_upper(const char* ext, char (*out)[8])
 
 extern "C" {
 
+#ifdef CARDVIEW_FILE_SYSTEM
 // ---- Before: on the in-memory file system ----------------------------------
 
 // The resolution flags of the library `base` in the current directory
@@ -133,6 +137,7 @@ CARDVIEW_EXPORT int cardview_flags(const char* base);
 // text has gone to standard output, flushed, its IMG files are in the
 // current directory, and no file is left open.
 CARDVIEW_EXPORT int cardview_run(const char* base, const char* letter);
+#endif
 
 // ---- Memory --------------------------------------------------------------
 
@@ -235,6 +240,7 @@ CARDVIEW_EXPORT std::int32_t cardview_svg_size();
 
 }  // extern "C"
 
+#ifdef CARDVIEW_FILE_SYSTEM
 int cardview_flags(const char* base)
 {
     auto lib = std::make_unique<card::GraphicsLibrary>();
@@ -254,6 +260,7 @@ int cardview_run(const char* base, const char* letter)
     const char* const argv[] = {"cardlux", base, letter, nullptr};
     return card::cardlux_run(*state, 3, argv);
 }
+#endif
 
 std::uint8_t* cardview_alloc(std::int32_t size)
 {

@@ -71,6 +71,20 @@ inline void copy_block(std::uint8_t* dst, const std::uint8_t* src) { std::memcpy
 
 inline void set_block(std::uint8_t* dst, std::uint8_t value) { std::memset(dst, value, block_bytes); }
 
+// After the first block of a run of `k` bytes at dst: a zero run of 33 to
+// 128 gets blocks at 32 and 64 or less, and one that ends at the run's
+// end; then dst moves past the run.
+inline void finish_run(std::uint8_t*& dst, std::size_t k)
+{
+    if (k > block_bytes) {
+        std::size_t last = k - block_bytes;
+        set_block(dst + (last < 32 ? last : 32), 0);
+        set_block(dst + (last < 64 ? last : 64), 0);
+        set_block(dst + last, 0);
+    }
+    dst += k;
+}
+
 // Writes the run of control byte c (at p) as blocks at dst; returns the
 // stream bytes it takes. Reads up to 33 bytes from p and writes up to 32
 // bytes past the run's end (never past dst + 128).
@@ -92,15 +106,7 @@ inline std::size_t block_run(std::uint8_t*& dst, const std::uint8_t* p)
     std::size_t k = run_tables.lengths[c];
     const std::uint8_t* src = literal ? p + 1 : run_tables.blocks[c >> 5];
     copy_block(dst, src);
-    if (k > block_bytes) {
-        // A zero run of 33 to 128: blocks at 32 and 64 or less, and one
-        // that ends at the run's end.
-        std::size_t last = k - block_bytes;
-        set_block(dst + (last < 32 ? last : 32), 0);
-        set_block(dst + (last < 64 ? last : 64), 0);
-        set_block(dst + last, 0);
-    }
-    dst += k;
+    finish_run(dst, k);
     return literal ? literal_run_length(c) + 1 : 1;
 }
 
@@ -121,13 +127,7 @@ inline void branchless_run(std::uint8_t*& dst, const std::uint8_t* p)
     auto from_stream = reinterpret_cast<std::uintptr_t>(p + 1);
     std::uintptr_t literal = 0 - static_cast<std::uintptr_t>(is_literal(c));
     copy_block(dst, reinterpret_cast<const std::uint8_t*>(from_rows ^ ((from_rows ^ from_stream) & literal)));
-    if (k > block_bytes) {
-        std::size_t last = k - block_bytes;
-        set_block(dst + (last < 32 ? last : 32), 0);
-        set_block(dst + (last < 64 ? last : 64), 0);
-        set_block(dst + last, 0);
-    }
-    dst += k;
+    finish_run(dst, k);
 }
 
 // The stream bytes each control byte takes, its own included: 1 + k for a

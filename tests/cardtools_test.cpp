@@ -653,13 +653,9 @@ TEST(CardtoolsSignals, AWriteEndedFromOutsideLeavesNoPartOfItsFile)
                 ::dup2(null, STDERR_FILENO);
                 for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
                     std::signal(s, SIG_DFL);
-                // The sanitizer runtime then no longer comes first; it need not.
-                const char* asan = std::getenv("ASAN_OPTIONS");
-                ::setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
-                ::setenv("LD_PRELOAD", CARD_FAULT_SHIM, 1);
                 // "MY_" is in MY_DOG.png and in its temporary name, ".MY_"
                 // and six letters, but in no other file of the run.
-                ::setenv("CARD_FAULT", "stall:MY_", 1);
+                harness::preload_fault(CARD_FAULT_SHIM, "stall:MY_");
                 ::alarm(60);
                 const char* args[] = {cardtools.c_str(), "export", "-j", "1", overwrite ? "--overwrite" : "-q",
                                       "HEARTS", nullptr};

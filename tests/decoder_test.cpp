@@ -413,13 +413,7 @@ TEST(DecoderRuns, RandomStreamsOfEveryLengthAndSpan)
 {
     std::mt19937 rng(6);
     for (int i = 0; i < 3000; ++i) {
-        Bytes s;
-        std::size_t bytes = 1 + rng() % 700;
-        if (rng() % 4 == 0) {
-            for (std::size_t k = 0; k < bytes / 2; ++k)
-                plain::add_run(s, plain::literal_run(1), rng);
-        }
-        plain::add_mixed_runs(s, bytes, rng);
+        Bytes s = plain::random_stream(rng);
         std::size_t length = rng() % 8 ? s.size() : rng() % s.size();
         std::size_t bitmap = rng() % 2 ? high : medium;
         std::size_t available = rng() % 4 ? s.size() : rng() % (s.size() + 1);

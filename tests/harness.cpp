@@ -105,6 +105,16 @@ bool in_ci()
     return ci != nullptr && std::string(ci) == "true";
 }
 
+void preload_fault(const char* library, const char* fault)
+{
+    // The sanitizer runtime then no longer comes first; it need not.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+    ::setenv("LD_PRELOAD", library, 1);
+    ::setenv("CARD_FAULT", fault != nullptr ? fault : "", 1);
+}
+
 RunResult run(const std::string& dir, const std::string& program,
               const std::vector<std::string>& args, RunOptions options)
 {
@@ -161,14 +171,8 @@ RunResult run(const std::string& dir, const std::string& program,
         for (int fd = 0; fd <= 2; ++fd)
             if (options.closed_fds & (1u << fd))
                 ::close(fd);
-        if (options.preload != nullptr) {
-            // The sanitizer runtime then no longer comes first; it need not.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
-            ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
-            ::setenv("LD_PRELOAD", options.preload, 1);
-            ::setenv("CARD_FAULT", options.fault != nullptr ? options.fault : "", 1);
-        }
+        if (options.preload != nullptr)
+            preload_fault(options.preload, options.fault);
         ::alarm(options.seconds);
         ::execv(argv[0], argv.data());
         ::_exit(127);

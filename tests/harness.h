@@ -43,6 +43,10 @@ struct RunOptions {
     const char* fault = nullptr;    // CARD_FAULT for that library (see fault_shim.cpp)
 };
 
+// In a child about to start a program: preloads `library` into it with
+// CARD_FAULT set to `fault` (none when null).
+void preload_fault(const char* library, const char* fault);
+
 // Runs `program` with `args` in the directory `dir`. When the environment
 // variable CARD_PROGRAM_WRAPPER names a command (by its absolute path),
 // that command is run instead, with `program` and `args` as its

@@ -103,6 +103,20 @@ inline void add_mixed_runs(Bytes& s, std::size_t stream_bytes, std::mt19937& rng
     }
 }
 
+// A random stream of 1 to 700 bytes of mixed runs, a quarter of them led
+// by a stretch of one-byte literals.
+inline Bytes random_stream(std::mt19937& rng)
+{
+    Bytes s;
+    std::size_t bytes = 1 + rng() % 700;
+    if (rng() % 4 == 0) {
+        for (std::size_t k = 0; k < bytes / 2; ++k)
+            add_run(s, literal_run(1), rng);
+    }
+    add_mixed_runs(s, bytes, rng);
+    return s;
+}
+
 // Zero runs that describe exactly `bytes` bitmap bytes.
 inline void add_zeros(Bytes& s, std::size_t bytes)
 {

@@ -539,13 +539,7 @@ TEST(ReaderBlocks, RandomStreamsOfEveryLengthAndPlace)
     StreamFile f;
     std::mt19937 rng(6);
     for (int i = 0; i < 3000; ++i) {
-        Bytes s;
-        std::size_t bytes = 1 + rng() % 700;
-        if (rng() % 4 == 0) {
-            for (std::size_t k = 0; k < bytes / 2; ++k)
-                plain::add_run(s, plain::literal_run(1), rng);
-        }
-        plain::add_mixed_runs(s, bytes, rng);
+        Bytes s = plain::random_stream(rng);
         std::size_t length = rng() % 8 ? s.size() : rng() % s.size();
         std::size_t bitmap = rng() % 2 ? high : medium;
         std::size_t start = rng() % 2 ? 0 : read_buffer_size - 1 - rng() % (s.size() + 40);

@@ -30,6 +30,19 @@ std::string message(const std::string& path, const std::string& what)
     return "cardtools: " + path + ": " + what + "\n";
 }
 
+// "graphic 3 (HEART), high resolution: <what is wrong>"
+std::string graphic_fault(const card::GraphicResult& g, const std::string& file, const card::Resolution& res)
+{
+    return "graphic " + std::to_string(g.index + 1) + " (" + file + "), " + res.word +
+           " resolution: " + status_text(g.status);
+}
+
+// "no names file (PARTY.pnm)", for a library read without its names file.
+std::string no_names_file(const LibraryEntry& e)
+{
+    return std::string("no names file (") + e.base + (e.old_pair ? ".nam" : ".pnm") + ")";
+}
+
 // Writes one output file and reports a name in the way or a failed write
 // in `r`; the other files go on either way.
 void write_reported(Report& r, const std::string& path, const std::uint8_t* bytes, std::size_t size,
@@ -88,8 +101,7 @@ bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names)
         return false;
     }
     if (!o.lib.has_names && report_names) {
-        r.err += message(e.shown, std::string("no names file (") + e.base + (e.old_pair ? ".nam" : ".pnm") +
-                                      "); the graphics are named UNNAMED-001 on");
+        r.err += message(e.shown, no_names_file(e) + "; the graphics are named UNNAMED-001 on");
         r.failed = true;
     }
     return true;
@@ -193,9 +205,7 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
         std::string path = folder + "/" + name.file + extension(opt.encode.format);
         count_graphic(w);
         if (result.status != card::GraphicStatus::whole) {
-            r.err += message(e.shown, "graphic " + std::to_string(result.index + 1) + " (" + name.file + "), " +
-                                          res->word + " resolution: " + status_text(result.status) +
-                                          "; not written");
+            r.err += message(e.shown, graphic_fault(result, name.file, *res) + "; not written");
             r.failed = true;
             continue;
         }
@@ -312,7 +322,7 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
         ++faults;
     };
     if (!o.lib.has_names)
-        fault(std::string("no names file (") + e.base + (e.old_pair ? ".nam" : ".pnm") + ")");
+        fault(no_names_file(e));
     else if (o.lib.names.size() < std::size_t{o.facts.count} * card::name_record_size)
         fault("the names file holds " + std::to_string(o.lib.names.size() / card::name_record_size) + " of " +
               std::to_string(o.facts.count) + " name records");
@@ -333,8 +343,7 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
         while (card::next_graphic(walk, w.image, result)) {
             count_graphic(w);
             if (result.status != card::GraphicStatus::whole)
-                fault("graphic " + std::to_string(result.index + 1) + " (" + names[result.index] + "), " + res.word +
-                      " resolution: " + status_text(result.status));
+                fault(graphic_fault(result, names[result.index], res));
         }
     }
     if (faults == 0)
@@ -383,9 +392,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         std::string label = std::to_string(result.index + 1) + " " +
                             (name.has_record ? latin1_text(name.record_name) : name.file);
         if (result.status != card::GraphicStatus::whole) {
-            r.err += message(e.shown, "graphic " + std::to_string(result.index + 1) + " (" + name.file + "), " +
-                                          res->word + " resolution: " + status_text(result.status) +
-                                          "; drawn as far as it decodes");
+            r.err += message(e.shown, graphic_fault(result, name.file, *res) + "; drawn as far as it decodes");
             r.failed = true;
             label += " (damaged)";
         }

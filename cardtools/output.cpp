@@ -11,6 +11,21 @@ namespace cardtools {
 
 static std::string system_text(int error) { return std::strerror(error != 0 ? error : EIO); }
 
+// Writes all of `bytes` to the new file `fd`, flushed to disk first when
+// `flush`, and closes it. False, with the system's error in `saved`, when
+// any of that fails.
+static bool write_and_close(int fd, const std::uint8_t* bytes, std::size_t size, bool flush, int& saved)
+{
+    errno = 0;
+    bool ok = card::write_all(fd, bytes, size) && (!flush || card::flush_to_disk(fd));
+    saved = errno;
+    if (!card::close_output(fd) && ok) {
+        ok = false;
+        saved = errno;
+    }
+    return ok;
+}
+
 WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, std::size_t size,
                           bool overwrite, std::string& error)
 {
@@ -22,13 +37,8 @@ WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, st
             error = system_text(errno);
             return WriteOutcome::failed;
         }
-        errno = 0;
-        bool ok = card::write_all(fd, bytes, size) && card::flush_to_disk(fd);
-        int saved = errno;
-        if (!card::close_output(fd) && ok) {
-            ok = false;
-            saved = errno;
-        }
+        int saved = 0;
+        bool ok = write_and_close(fd, bytes, size, true, saved);
         if (ok && !card::replace_file(temp, path.c_str())) {
             ok = false;
             saved = errno;
@@ -49,14 +59,8 @@ WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, st
         error = system_text(errno);
         return WriteOutcome::failed;
     }
-    errno = 0;
-    bool ok = card::write_all(fd, bytes, size);
-    int saved = errno;
-    if (!card::close_output(fd) && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
+    int saved = 0;
+    if (!write_and_close(fd, bytes, size, false, saved)) {
         card::remove_file(path.c_str());
         error = system_text(saved);
         return WriteOutcome::failed;

@@ -300,6 +300,49 @@ TEST(CardtoolsExport, NothingInTheWayIsOverwrittenUnlessAsked)
     }
 }
 
+// A file that cannot be written whole (past the size limit of ulimit -f,
+// or, under --overwrite, flushed to a disk that fails) is reported and
+// removed, and so is the temporary file of --overwrite, which leaves the
+// file it was to replace as it was.
+TEST(CardtoolsExport, AFileThatCannotBeWrittenWholeIsRemoved)
+{
+    if (std::getenv("CARD_PROGRAM_WRAPPER") != nullptr)
+        GTEST_SKIP() << "the size limit, the fault library and the system's wording: the Linux build alone";
+    fixture::Library lib = fixture::three_graphics();
+    struct Case {
+        const char* what;
+        bool overwrite;
+        harness::RunOptions options;
+        const char* reason;
+    } cases[] = {
+        {"past the size limit", false, {.file_size_limit = 1}, "File too large"},
+        {"past the size limit, --overwrite", true, {.file_size_limit = 1}, "File too large"},
+        {"a failing flush, --overwrite", true, {.preload = CARD_FAULT_SHIM, .fault = "fsync:"}, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fixture::write_library(dir / "HEARTS", lib);
+        fs::create_directories(dir / "HEARTS");
+        Tree t;
+        add_library(t, "HEARTS", lib);
+        std::vector<std::string> args{"export", "-j", "1", "HEARTS"};
+        if (c.overwrite) {
+            fixture::write_file(dir / "HEARTS/HEART.png", harness::bytes("mine"));
+            t["HEARTS/HEART.png"] = exact(harness::bytes("mine"));
+            args.insert(args.begin() + 1, "--overwrite");
+        }
+        harness::RunResult r = harness::run(dir.path, cardtools, args, c.options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        std::string want;
+        for (const char* name : three_names)
+            want += std::string("cardtools: HEARTS/") + name + ".png: cannot write: " + c.reason + "\n";
+        EXPECT_EQ(r.err, want);
+        expect_tree(dir, t);
+    }
+}
+
 // A library cut short exports every graphic that decodes whole and
 // reports the rest; no partial file is left.
 TEST(CardtoolsExport, ATruncatedLibrary)

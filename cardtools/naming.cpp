@@ -1,7 +1,6 @@
 #include "naming.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace cardtools {
 
@@ -36,15 +35,9 @@ GraphicName name_graphic(GraphicNamer& namer, unsigned index)
             --end;
         n.record_name.assign(reinterpret_cast<const char*>(record), end);
     }
-    // Whether the name came out empty: the buffer as cardlux's rule will
-    // see it spells "UNNAMED" only by the fallback, unless it says so.
-    std::uint8_t before[card::name_record_size];
-    std::memcpy(before, namer.buffer, sizeof before);
-    std::memcpy(before, record, got);
-    card::take_name_record(namer.buffer, record, got);
+    bool came_out_empty = card::take_name_record(namer.buffer, record, got);
     const char* sanitised = reinterpret_cast<const char*>(namer.buffer);
-    bool spelled = std::memcmp(before, card::fallback_name, 7) == 0 && (before[7] == ' ' || before[7] == 0);
-    if (std::strcmp(sanitised, card::fallback_name) == 0 && !spelled) {
+    if (came_out_empty) {
         n.file = numbered(card::fallback_name, index);
         n.own_name = true;
         return n;

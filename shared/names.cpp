@@ -12,7 +12,7 @@ static bool letter_or_digit(std::uint8_t b)
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
 }
 
-void sanitise_name(std::uint8_t* name)
+bool sanitise_name(std::uint8_t* name)
 {
     name[8] = 0;
     // Trailing spaces are padding; a space before the last letter or digit
@@ -26,18 +26,20 @@ void sanitise_name(std::uint8_t* name)
             name[end] = '_';
         ++end;
     }
-    if (end == 0)
-        for (std::size_t i = 0; i < sizeof fallback_name; ++i)
-            name[i] = static_cast<std::uint8_t>(fallback_name[i]);
+    if (end != 0)
+        return false;
+    for (std::size_t i = 0; i < sizeof fallback_name; ++i)
+        name[i] = static_cast<std::uint8_t>(fallback_name[i]);
+    return true;
 }
 
-void take_name_record(std::uint8_t* buffer, const std::uint8_t* record, std::size_t got)
+bool take_name_record(std::uint8_t* buffer, const std::uint8_t* record, std::size_t got)
 {
     if (got > 16)
         got = 16;
     if (got > 0 && buffer != record)
         std::memcpy(buffer, record, got);
-    sanitise_name(buffer);
+    return sanitise_name(buffer);
 }
 
 void format_output_name(const char* sanitised, unsigned number, char* out)

@@ -31,15 +31,17 @@ constexpr unsigned max_duplicate_number = 99;
 
 // Turns the name record in `name` (16 bytes) into the sanitised name, in
 // place: afterwards `name` holds a NUL-terminated text of 1 to 8
-// characters, each a letter, a digit or "_".
-void sanitise_name(std::uint8_t* name);
+// characters, each a letter, a digit or "_". True when the name came out
+// empty and is fallback_name (not a record that spells it).
+bool sanitise_name(std::uint8_t* name);
 
 // The name buffer a run keeps from graphic to graphic: the `got` bytes of
 // the graphic's record (16 for a whole one, fewer where the names file
 // ends) replace the start of `buffer` (16 bytes), and the rest keeps the
 // previous graphic's name; then the result is sanitised. A zero buffer
-// given no bytes gives fallback_name.
-void take_name_record(std::uint8_t* buffer, const std::uint8_t* record, std::size_t got);
+// given no bytes gives fallback_name. True when the name came out empty,
+// as sanitise_name says.
+bool take_name_record(std::uint8_t* buffer, const std::uint8_t* record, std::size_t got);
 
 // The output name for duplicate number 0 ("NAME.img") or 1 to 99
 // ("NAMExx.img"). `out` holds output_name_size bytes.

@@ -465,10 +465,11 @@ TEST(CardtoolsList, NamesPastNinetyNineDuplicatesAndEmptyNames)
     g.push_back(fixture::make_graphic("", 500));
     g.push_back(fixture::make_graphic("CON", 501));
     g.push_back(fixture::make_graphic("con", 502));
+    g.push_back(fixture::make_graphic("UNNAMED", 503));  // spelled so: cardlux's name, not an empty one
     fixture::Library lib = fixture::make_library(g, 1);
     TempDir dir;
     fixture::write_library(dir / "DOGS", lib);
-    std::string want = "DOGS.png: 104 graphics, resolutions l\n"
+    std::string want = "DOGS.png: 105 graphics, resolutions l\n"
                        "    1  DOG       DOG\n";
     for (int i = 1; i <= 99; ++i) {
         char line[64];
@@ -479,9 +480,11 @@ TEST(CardtoolsList, NamesPastNinetyNineDuplicatesAndEmptyNames)
             "  102            UNNAMED-102\n";
     // Windows programs give zip-safe names always.
     if (std::getenv("CARD_PROGRAM_WRAPPER") == nullptr) {
-        expect_run(dir, {"list", "DOGS"}, {0, want + "  103  CON       CON\n  104  con       con\n", ""});
+        expect_run(dir, {"list", "DOGS"},
+                   {0, want + "  103  CON       CON\n  104  con       con\n  105  UNNAMED   UNNAMED\n", ""});
     }
-    expect_run(dir, {"list", "--zip-safe", "DOGS"}, {0, want + "  103  CON       CON01\n  104  con       con02\n", ""});
+    expect_run(dir, {"list", "--zip-safe", "DOGS"},
+               {0, want + "  103  CON       CON01\n  104  con       con02\n  105  UNNAMED   UNNAMED\n", ""});
 }
 
 TEST(CardtoolsList, TextAndJson)

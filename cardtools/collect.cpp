@@ -1,5 +1,6 @@
 #include "collect.h"
 
+#include "library.h"
 #include "system.h"
 
 #include <algorithm>
@@ -25,15 +26,31 @@ static bool is_regular(const fs::path& p)
     return fs::is_regular_file(p, ec);
 }
 
-// The first of `extensions` beside `base` that is a regular file, or "".
-static fs::path first_existing(const fs::path& base, std::initializer_list<const char*> extensions)
+// `base` with the extension `ext` (lower case), or else in upper case,
+// where that is a regular file; else "".
+static fs::path file_beside(const fs::path& base, const char* ext)
 {
-    for (const char* ext : extensions) {
+    for (bool upper : {false, true}) {
+        std::string e = ext;
+        if (upper)
+            for (char& c : e)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
         fs::path p = base;
-        p += ext;
+        p += e;
         if (is_regular(p))
             return p;
     }
+    return {};
+}
+
+// The data file of the library `base`, by the extensions in the order the
+// programs try them, or "".
+static fs::path data_file_beside(const fs::path& base)
+{
+    for (const char* ext : card::data_file_extensions)
+        if (fs::path p = file_beside(base, ext); !p.empty())
+            return p;
     return {};
 }
 
@@ -50,7 +67,7 @@ static LibraryEntry entry_for(const fs::path& data, bool old_pair)
     e.old_pair = old_pair;
     e.base = path_text(data.stem());
     fs::path stem = stem_path(data);
-    e.names = old_pair ? first_existing(stem, {".nam", ".NAM"}) : first_existing(stem, {".pnm", ".PNM"});
+    e.names = file_beside(stem, old_pair ? ".nam" : card::names_file_extension);
     e.out_folder = data.stem();
     return e;
 }
@@ -93,7 +110,7 @@ static void search_folder(const fs::path& folder, Collection& c)
             e = entry_for(f, false);
         } else if (ext == ".pog") {
             // The data file is the .png where there is one.
-            if (!first_existing(stem, {".png", ".PNG"}).empty())
+            if (!file_beside(stem, card::data_file_extensions[0]).empty())
                 continue;
             e = entry_for(f, false);
         } else if (ext == ".dat") {
@@ -124,7 +141,7 @@ Collection collect_libraries(const std::vector<std::string>& arguments)
         // A folder is searched, unless it stands beside a data file of its
         // name: then it is the library's base name (and the folder most
         // likely an earlier export of it).
-        if (!ec && fs::is_directory(st) && first_existing(p, {".png", ".PNG", ".pog", ".POG"}).empty()) {
+        if (!ec && fs::is_directory(st) && data_file_beside(p).empty()) {
             std::size_t before = c.libraries.size();
             search_folder(p, c);
             if (c.libraries.size() == before)
@@ -137,11 +154,9 @@ Collection collect_libraries(const std::vector<std::string>& arguments)
             continue;
         }
         // A base name: its data file under the usual extensions.
-        fs::path data = first_existing(p, {".png", ".PNG", ".pog", ".POG"});
+        fs::path data = data_file_beside(p);
         if (!data.empty()) {
-            LibraryEntry e = entry_for(data, false);
-            e.shown = path_text(data);
-            c.libraries.push_back(e);
+            c.libraries.push_back(entry_for(data, false));
             continue;
         }
         if (!ec && fs::exists(st))

@@ -37,9 +37,12 @@ std::string graphic_fault(const card::GraphicResult& g, const std::string& file,
            " resolution: " + status_text(g.status);
 }
 
-// "no names file (PARTY.pnm)", for a library read without its names file.
+// "no names file (PARTY.pnm)", for a library read without its names file;
+// "no names file (PARTY.pnm is a FIFO)" where something else has its name.
 std::string no_names_file(const LibraryEntry& e)
 {
+    if (!e.names_taken.empty())
+        return "no names file (" + e.names_taken + ")";
     return std::string("no names file (") + e.base + (e.old_pair ? ".nam" : ".pnm") + ")";
 }
 
@@ -172,7 +175,27 @@ const card::Resolution* open_walk(const LibraryEntry& e, const Options& opt, Ope
 
 std::string output_folder(const Options& opt, const LibraryEntry& e)
 {
-    return path_text(text_path(opt.out_dir) / e.out_folder);
+    return path_text(output_path(opt.out_dir, e.out_folder));
+}
+
+// Makes the folders of `parts` under the output folder; false with the
+// failure reported in `r`, the folder `shown` named unless a link was met.
+bool make_output_folders(const Options& opt, const std::vector<std::string>& parts, const std::string& shown,
+                         Report& r)
+{
+    std::string where, error;
+    switch (make_folders(opt.out_dir, parts, where, error)) {
+    case FolderOutcome::made:
+        return true;
+    case FolderOutcome::link:
+        r.err += message(where, "is a link; nothing is written through it");
+        break;
+    case FolderOutcome::failed:
+        r.err += message(shown, "cannot make the folder: " + error);
+        break;
+    }
+    r.failed = true;
+    return false;
 }
 
 void count_graphic(Worker& w)
@@ -192,12 +215,8 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
     if (res == nullptr || o.facts.count == 0)
         return r;
     std::string folder = output_folder(opt, e);
-    std::string error;
-    if (!opt.dry_run && !make_folders(folder, error)) {
-        r.err += message(folder, "cannot make the folder: " + error);
-        r.failed = true;
+    if (!opt.dry_run && !make_output_folders(opt, e.out_folder, folder, r))
         return r;
-    }
     GraphicNamer namer(o.lib.memory, opt.rule);
     card::GraphicResult result;
     while (card::next_graphic(walk, w.image, result)) {
@@ -399,19 +418,16 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         add_to_sheet(sheet, result.index, w.image, *res, label, *w.encoder.svg_work);
     }
     finish_sheet(sheet);
-    fs::path out = text_path(opt.out_dir) / e.out_folder;
+    fs::path out = output_path(opt.out_dir, e.out_folder);
     out += ".svg";
     std::string path = path_text(out);
     if (opt.dry_run) {
         r.out += path + "\n";
         return r;
     }
-    std::string error;
-    if (!make_folders(path_text(out.parent_path().empty() ? fs::path(".") : out.parent_path()), error)) {
-        r.err += message(path_text(out.parent_path()), "cannot make the folder: " + error);
-        r.failed = true;
+    std::vector<std::string> folders(e.out_folder.begin(), e.out_folder.end() - 1);
+    if (!make_output_folders(opt, folders, path_text(out.parent_path()), r))
         return r;
-    }
     write_reported(r, path, reinterpret_cast<const std::uint8_t*>(sheet.svg.data()), sheet.svg.size(),
                    opt.overwrite);
     return r;

@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     opt.encode.block = shape == "square" ? card::square_block(scale) : card::true_shape_block(scale);
     opt.rule = zip_safe || names_are_case_blind() ? card::NameRule::case_blind_devices : card::NameRule::exact;
 
-    Collection found = collect_libraries(opt.paths);
+    Collection found = collect_libraries(opt.paths, opt.rule);
     bool progress = !opt.quiet && !opt.json && stderr_is_terminal();
     bool failed = run_all(found.libraries, opt, progress);
     return failed ? 1 : 0;

@@ -53,4 +53,27 @@ GraphicName name_graphic(GraphicNamer& namer, unsigned index)
     return n;
 }
 
+static bool refused_on_windows(unsigned char c)
+{
+    return c < 0x20 || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+           c == '|';
+}
+
+std::string safe_path_part(const std::string& name, card::NameRule rule)
+{
+    bool blind = rule == card::NameRule::case_blind_devices;
+    std::string part = name;
+    for (char& c : part)
+        if (c == '/' || (blind && refused_on_windows(static_cast<unsigned char>(c))))
+            c = '_';
+    if (blind)
+        for (std::size_t i = part.size(); i > 0 && (part[i - 1] == '.' || part[i - 1] == ' '); --i)
+            part[i - 1] = '_';
+    if (part.empty() || part == "." || part == "..")
+        return part.empty() ? "_" : std::string(part.size(), '_');
+    if (blind && card::device_name(part.c_str()))
+        part.insert(part.begin(), '_');
+    return part;
+}
+
 }  // namespace cardtools

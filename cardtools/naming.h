@@ -37,4 +37,19 @@ struct GraphicName {
 // The name of graphic `index`; call for graphics 0, 1, 2, ... in order.
 GraphicName name_graphic(GraphicNamer& namer, unsigned index);
 
+// A folder's name under the output folder, made from the name of a folder
+// or a library in the collection (any bytes), so that it is one part of a
+// path that stays where it is put:
+//   - "/" becomes "_"; under the case-blind rule (Windows, --zip-safe) so
+//     do "\" and the other characters Windows refuses in a name
+//     (: * ? " < > | and the bytes below 0x20);
+//   - under the case-blind rule, dots and spaces at the end become "_"
+//     (Windows drops them, and "LIB." would be "LIB");
+//   - a part that is empty, "." or ".." becomes "_" for each dot, and an
+//     empty one "_" ("." gives "_", ".." gives "__");
+//   - under the case-blind rule, a device name (CON, NUL.txt, ...) gets
+//     "_" before it ("_CON").
+// A name that needs none of this is kept byte for byte.
+std::string safe_path_part(const std::string& name, card::NameRule rule);
+
 }  // namespace cardtools

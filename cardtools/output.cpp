@@ -68,20 +68,40 @@ WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, st
     return WriteOutcome::written;
 }
 
-bool make_folders(const std::string& path, std::string& error)
+FolderOutcome make_folders(const std::string& out_dir, const std::vector<std::string>& parts, std::string& where,
+                           std::string& error)
 {
     std::error_code ec;
-    fs::path p = text_path(path);
-    fs::create_directories(p, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
+    fs::path p = text_path(out_dir);
+    if (!p.empty()) {
+        fs::create_directories(p, ec);
+        if (ec) {
+            error = ec.message();
+            return FolderOutcome::failed;
+        }
+        if (!fs::is_directory(p, ec)) {
+            error = "not a folder";
+            return FolderOutcome::failed;
+        }
     }
-    if (!fs::is_directory(p, ec)) {
-        error = "not a folder";
-        return false;
+    for (const std::string& part : parts) {
+        p /= text_path(part);
+        fs::file_status st = fs::symlink_status(p, ec);
+        if (!fs::exists(st)) {
+            fs::create_directory(p, ec);
+            std::error_code again;
+            st = fs::symlink_status(p, again);  // made now, by this worker or another
+        }
+        if (fs::is_symlink(st)) {
+            where = path_text(p);
+            return FolderOutcome::link;
+        }
+        if (!fs::is_directory(st)) {
+            error = ec ? ec.message() : "not a folder";
+            return FolderOutcome::failed;
+        }
     }
-    return true;
+    return FolderOutcome::made;
 }
 
 }  // namespace cardtools

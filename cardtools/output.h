@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cardtools {
 
@@ -22,8 +23,17 @@ enum class WriteOutcome {
 WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, std::size_t size,
                           bool overwrite, std::string& error);
 
-// Makes the folder `path` and its parents; false with `error` when one
-// cannot be made or something else is in the way.
-bool make_folders(const std::string& path, std::string& error);
+enum class FolderOutcome {
+    made,    // every folder is there
+    link,    // a link stands at `where`; nothing is made through it
+    failed,  // `error` says why
+};
+
+// Makes the folder `out_dir` with its parents ("" : the current folder,
+// made already), then each folder of `parts` below it, one at a time. A
+// part already there must be a folder: a link there is refused, never
+// followed, so that nothing is written outside `out_dir` through it.
+FolderOutcome make_folders(const std::string& out_dir, const std::vector<std::string>& parts, std::string& where,
+                           std::string& error);
 
 }  // namespace cardtools

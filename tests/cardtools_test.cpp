@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +51,7 @@ ResolutionInfo info(char letter)
 
 // What a file in the folder must be.
 struct Expect {
-    enum Kind { bytes, png, svg, pbm } kind = bytes;
+    enum Kind { bytes, png, svg, pbm, present } kind = bytes;
     Bytes content;              // bytes: the file; png/svg/pbm: the bitmap
     char letter = 'H';
     unsigned across = 2, down = 3;
@@ -59,6 +60,7 @@ struct Expect {
 using Tree = std::map<std::string, Expect>;
 
 Expect exact(const Bytes& b) { return Expect{Expect::bytes, b}; }
+Expect present() { return Expect{Expect::present, {}}; }
 Expect picture(Expect::Kind k, const fixture::Graphic& g, char letter, unsigned across = 2, unsigned down = 3)
 {
     return Expect{k, bitmap(g, letter), letter, across, down};
@@ -113,6 +115,8 @@ void expect_tree(const TempDir& dir, const Tree& want)
             EXPECT_EQ(images::grid_difference(images::expected_grid(e.content, r.width, r.height, e.across, e.down),
                                               images::parse_pnm(fixture::read_file(full))),
                       "");
+            break;
+        case Expect::present:
             break;
         }
     }
@@ -765,6 +769,318 @@ TEST(CardtoolsProgress, ABarOnATerminalOnlyThatCountsLibrariesAndGraphics)
     harness::RunResult piped = run_tools(dir, {"export", "-o", "c", "BIG", "SMALL"});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "");
+}
+
+// Collections that try to get out of the output folder or to merge two
+// libraries in one folder. Two small libraries tell the folders apart by
+// their bitmaps: every folder under -o holds the graphics of one library,
+// every input stays as it was, nothing else is written, and -j 1 and -j 8
+// give the same.
+namespace hostile {
+
+const fixture::Library& library(int which)
+{
+    static const fixture::Library a =
+        fixture::make_library({fixture::make_graphic("APPLE", 11), fixture::make_graphic("ANT", 12)});
+    static const fixture::Library b =
+        fixture::make_library({fixture::make_graphic("BEAR", 21), fixture::make_graphic("BEE", 22)});
+    return which == 0 ? a : b;
+}
+
+struct Put {
+    std::string data;   // the data file; ".dat": an old library's records
+    std::string names;  // its names file, "" for none
+    int lib;            // 0 or 1
+};
+
+struct Out {
+    std::string folder;  // under out/
+    int data;            // whose bitmaps
+    int names;           // whose names; -1: none (UNNAMED-001 on)
+};
+
+struct Case {
+    const char* what;
+    bool windows_too;  // also for the Windows build (a file system that tells case apart is not needed)
+    std::vector<std::string> folders;  // made first
+    std::vector<Put> puts;
+    std::vector<std::string> args;  // after "export -q -f pbm -r l -o out"
+    std::vector<Out> outs;
+    int status;
+    std::string err;
+};
+
+void put_files(const TempDir& dir, const Case& c, Tree& t)
+{
+    for (const std::string& f : c.folders)
+        fs::create_directories(dir / f);
+    for (const Put& p : c.puts) {
+        const fixture::Library& lib = library(p.lib);
+        Bytes data = p.data.ends_with(".dat") ? fixture::old_data(lib) : fixture::data_file(lib);
+        fixture::write_file(dir / p.data, data);
+        t[p.data] = exact(data);
+        if (!p.names.empty()) {
+            fixture::write_file(dir / p.names, fixture::names_file(lib));
+            t[p.names] = exact(fixture::names_file(lib));
+        }
+    }
+}
+
+void add_outs(Tree& t, const std::vector<Out>& outs, const std::string& ext)
+{
+    for (const Out& o : outs) {
+        const fixture::Library& data = library(o.data);
+        for (std::size_t i = 0; i < 2; ++i) {
+            std::string name = o.names < 0 ? "UNNAMED-00" + std::to_string(i + 1)
+                               : o.names == 0 ? (i ? "ANT" : "APPLE")
+                                              : (i ? "BEE" : "BEAR");
+            t["out/" + o.folder + "/" + name + ext] = picture(Expect::pbm, data.graphics[i], 'L');
+        }
+    }
+}
+
+}  // namespace hostile
+
+TEST(CardtoolsHostile, EveryLibraryGetsAFolderOfItsOwnUnderTheOutputFolder)
+{
+    using hostile::Case;
+    bool windows = std::getenv("CARD_PROGRAM_WRAPPER") != nullptr;
+    const Case cases[] = {
+        // A base name of dots would be the output folder itself or its
+        // parent: "...png" and "..png" get "__" and "_"; --overwrite
+        // replaces nothing outside.
+        {"dotted base names", false, {"c"},
+         {{"c/PARTY.png", "c/PARTY.pnm", 0}, {"c/...png", "c/...pnm", 1}, {"c/..png", "c/..pnm", 1}},
+         {"--overwrite", "c"}, {{"PARTY", 0, 0}, {"__", 1, 1}, {"_", 1, 1}}, 0, ""},
+        {"one base name in two folders", true, {"a", "b"},
+         {{"a/LIB.png", "a/LIB.pnm", 0}, {"b/LIB.png", "b/LIB.pnm", 1}},
+         {"a/LIB", "b/LIB"}, {{"LIB", 0, 0}, {"LIB-2", 1, 1}}, 0, ""},
+        // LIB.PNG sorts first; both take LIB.pnm.
+        {"LIB.png beside LIB.PNG", false, {"c"},
+         {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/LIB.PNG", "", 1}},
+         {"c"}, {{"LIB", 1, 0}, {"LIB-2", 0, 0}}, 0, ""},
+        {"an old library beside a library", true, {"c"},
+         {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/LIB.dat", "c/LIB.nam", 1}},
+         {"c"}, {{"LIB", 1, 1}, {"LIB-2", 0, 0}}, 0, ""},
+        // "LIB-2" is the folder of the library of that name: the next number.
+        {"a folder that is taken by the number", true, {"c"},
+         {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/LIB.dat", "c/LIB.nam", 1}, {"c/LIB-2.png", "c/LIB-2.pnm", 1}},
+         {"c"}, {{"LIB-2", 1, 1}, {"LIB", 1, 1}, {"LIB-3", 0, 0}}, 0, ""},
+        // Windows drops the dot at the end of "LIB.": it would be LIB.
+        {"LIB..png beside LIB.png, --zip-safe", false, {"c"},
+         {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/LIB..png", "c/LIB..pnm", 1}},
+         {"--zip-safe", "c"}, {{"LIB_", 1, 1}, {"LIB", 0, 0}}, 0, ""},
+        {"LIB..png beside LIB.png, exact", false, {"c"},
+         {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/LIB..png", "c/LIB..pnm", 1}},
+         {"c"}, {{"LIB.", 1, 1}, {"LIB", 0, 0}}, 0, ""},
+        {"letter case and device names, --zip-safe", false, {"c/CON", "c/sub. "},
+         {{"c/Hearts.png", "c/Hearts.pnm", 0}, {"c/HEARTS.png", "c/HEARTS.pnm", 1}, {"c/CON/nul.png", "c/CON/nul.pnm", 0},
+          {"c/sub. /aux.x.png", "c/sub. /aux.x.pnm", 1}},
+         {"--zip-safe", "c"}, {{"_CON/_nul", 0, 0}, {"HEARTS", 1, 1}, {"Hearts-2", 0, 0}, {"sub__/_aux.x", 1, 1}}, 0, ""},
+        {"letter case and device names, exact", false, {"c/CON"},
+         {{"c/Hearts.png", "c/Hearts.pnm", 0}, {"c/HEARTS.png", "c/HEARTS.pnm", 1}, {"c/CON/nul.png", "c/CON/nul.pnm", 0}},
+         {"c"}, {{"CON/nul", 0, 0}, {"HEARTS", 1, 1}, {"Hearts", 0, 0}}, 0, ""},
+        // The folder beside a data file of its name is searched too; a
+        // library in it of the same name gets a folder of its own.
+        {"a folder beside its library", true, {"LIB/sub"},
+         {{"LIB.png", "LIB.pnm", 0}, {"LIB/LIB.png", "LIB/LIB.pnm", 1}, {"LIB/sub/X.png", "LIB/sub/X.pnm", 1}},
+         {"LIB"}, {{"LIB", 0, 0}, {"LIB-2", 1, 1}, {"sub/X", 1, 1}}, 0, ""},
+        // A base name that holds a dot is cut at its last dot alone.
+        {"a dot in a base name", true, {"c"},
+         {{"c/A.B.png", "c/A.B.pnm", 0}, {"c/C.D.E.png", "", 1}},
+         {"c/A.B", "c/C.D.E.png"}, {{"A.B", 0, 0}, {"C.D.E", 1, -1}}, 1,
+         "cardtools: c/C.D.E.png: no names file (C.D.E.pnm); the graphics are named UNNAMED-001 on\n"},
+    };
+    for (const Case& c : cases) {
+        if (windows && !c.windows_too)
+            continue;
+        for (const char* jobs : {"1", "8"}) {
+            SCOPED_TRACE(std::string(c.what) + ", -j " + jobs);
+            TempDir dir;
+            Tree t;
+            hostile::put_files(dir, c, t);
+            std::vector<std::string> args{"export", "-q", "-j", jobs, "-f", "pbm", "-r", "l", "-o", "out"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            expect_run(dir, args, {c.status, "", c.err});
+            hostile::add_outs(t, c.outs, ".pbm");
+            expect_tree(dir, t);
+        }
+    }
+}
+
+// The sheets are planned the same way: one file per library, all under
+// the output folder.
+TEST(CardtoolsHostile, EverySheetIsALibrarysOwnUnderTheOutputFolder)
+{
+    if (std::getenv("CARD_PROGRAM_WRAPPER") != nullptr)
+        GTEST_SKIP() << "names of dots and letter case: the Linux build alone";
+    TempDir dir;
+    Tree t;
+    hostile::Case c{"", false, {"c/a", "c/b"},
+                    {{"c/...png", "c/...pnm", 0}, {"c/..png", "c/..pnm", 1}, {"c/a/LIB.png", "c/a/LIB.pnm", 0},
+                     {"c/LIB.PNG", "c/LIB.pnm", 1}, {"c/LIB.png", "", 0}, {"c/b/LIB.png", "c/b/LIB.pnm", 1}},
+                    {}, {}, 0, ""};
+    hostile::put_files(dir, c, t);
+    expect_run(dir, {"sheet", "-q", "-n", "-o", "out", "c", "c/a/LIB", "c/b/LIB"},
+               {0, "out/__.svg\nout/_.svg\nout/LIB.svg\nout/LIB-2.svg\nout/a/LIB.svg\nout/b/LIB.svg\nout/LIB-3.svg\nout/LIB-4.svg\n",
+                ""});
+    expect_run(dir, {"sheet", "-q", "--overwrite", "-o", "out", "c", "c/a/LIB", "c/b/LIB"}, {0, "", ""});
+    for (const char* f : {"__", "_", "LIB", "LIB-2", "a/LIB", "b/LIB", "LIB-3", "LIB-4"})
+        t[std::string("out/") + f + ".svg"] = present();
+    expect_tree(dir, t);
+}
+
+// A folder under the output folder that is a link, the library's own or
+// one it would be mirrored under, is refused with or without --overwrite:
+// nothing is written through it, and the others go on.
+TEST(CardtoolsHostile, NothingIsWrittenThroughALinkedFolder)
+{
+    if (std::getenv("CARD_PROGRAM_WRAPPER") != nullptr)
+        GTEST_SKIP() << "links as Linux makes them: the Linux build alone";
+    for (const char* command : {"export", "sheet"}) {
+        for (bool overwrite : {false, true}) {
+            SCOPED_TRACE(std::string(command) + (overwrite ? " --overwrite" : ""));
+            TempDir dir;
+            Tree t;
+            hostile::Case c{"", false, {"c/sub", "elsewhere", "out"},
+                            {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/sub/X.png", "c/sub/X.pnm", 1}, {"c/Y.png", "c/Y.pnm", 1}},
+                            {}, {}, 0, ""};
+            hostile::put_files(dir, c, t);
+            fixture::write_file(dir / "elsewhere/APPLE.pbm", harness::bytes("theirs"));
+            t["elsewhere/APPLE.pbm"] = exact(harness::bytes("theirs"));
+            fs::create_symlink("../elsewhere", dir / "out/LIB");
+            fs::create_symlink("../elsewhere", dir / "out/sub");
+            t["elsewhere"] = present();  // the two links, as listing() resolves them
+            std::vector<std::string> args{command, "-q", "-o", "out", "c"};
+            if (command == std::string("export"))
+                args.insert(args.begin() + 1, {"-f", "pbm", "-r", "l"});
+            if (overwrite)
+                args.insert(args.begin() + 1, "--overwrite");
+            std::string err = command == std::string("export") ? "cardtools: out/LIB: is a link; nothing is written through it\n"
+                                                               : "";
+            err += "cardtools: out/sub: is a link; nothing is written through it\n";
+            expect_run(dir, args, {1, "", err});
+            if (command == std::string("export"))
+                hostile::add_outs(t, {{"Y", 1, 1}}, ".pbm");
+            else
+                t["out/LIB.svg"] = t["out/Y.svg"] = present();
+            expect_tree(dir, t);
+            EXPECT_TRUE(fs::is_symlink(dir / "out/LIB"));
+            EXPECT_EQ(listing(dir / "elsewhere").size(), 1u);
+        }
+    }
+}
+
+// A FIFO, a device, a folder or a link that leads nowhere at the name of
+// a data file or a names file is named as what it is, never read, and
+// never taken for a missing file.
+TEST(CardtoolsHostile, WhatStandsAtALibrarysNameIsNamed)
+{
+    if (std::getenv("CARD_PROGRAM_WRAPPER") != nullptr)
+        GTEST_SKIP() << "FIFOs and links as Linux makes them: the Linux build alone";
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> make;
+        std::vector<std::string> args;
+        Outcome want;
+    } cases[] = {
+        {"a FIFO at the base name's data file", [](const TempDir& d) { ::mkfifo((d / "X.png").c_str(), 0644); },
+         {"check", "X"}, {1, "", "cardtools: X.png: not a graphics library (it is a FIFO)\n"}},
+        {"a FIFO named as the data file", [](const TempDir& d) { ::mkfifo((d / "X.png").c_str(), 0644); },
+         {"export", "X.png"}, {1, "", "cardtools: X.png: not a graphics library (it is a FIFO)\n"}},
+        {"a device", [](const TempDir& d) { fs::create_symlink("/dev/null", d / "X.pog"); },
+         {"list", "X"}, {1, "", "cardtools: X.pog: not a graphics library (it is a device)\n"}},
+        {"a FIFO and a link that leads nowhere in a folder",
+         [](const TempDir& d) {
+             fs::create_directories(d / "c");
+             fixture::write_library(d / "c/GOOD", hostile::library(0));
+             ::mkfifo((d / "c/F.PNG").c_str(), 0644);
+             fs::create_symlink("nowhere", d / "c/L.pog");
+         },
+         {"check", "c"},
+         {1, "c/GOOD.png: ok\n",
+          "cardtools: c/F.PNG: not a graphics library (it is a FIFO)\n"
+          "cardtools: c/L.pog: not a graphics library (it is a link that leads nowhere)\n"}},
+        {"a FIFO at the names file",
+         [](const TempDir& d) {
+             fixture::write_file(d / "N.png", fixture::data_file(hostile::library(0)));
+             ::mkfifo((d / "N.pnm").c_str(), 0644);
+         },
+         {"check", "N"}, {1, "N.png: no names file (N.pnm is a FIFO)\n", ""}},
+        {"a folder at the names file",
+         [](const TempDir& d) {
+             fixture::write_file(d / "N.png", fixture::data_file(hostile::library(0)));
+             fs::create_directories(d / "N.PNM");
+         },
+         {"export", "-n", "N.png"},
+         {1, "N/UNNAMED-001.png\nN/UNNAMED-002.png\n",
+          "cardtools: N.png: no names file (N.PNM is a folder); the graphics are named UNNAMED-001 on\n"}},
+        {"a FIFO at an old library's names file",
+         [](const TempDir& d) {
+             fs::create_directories(d / "c");
+             fixture::write_file(d / "c/OLD.dat", fixture::old_data(hostile::library(0)));
+             ::mkfifo((d / "c/OLD.nam").c_str(), 0644);
+         },
+         {"check", "c"}, {1, "c/OLD.dat: no names file (OLD.nam is a FIFO)\n", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir);
+        expect_run(dir, c.args, c.want);
+    }
+}
+
+// A folder or a file that cannot be read, run as an ordinary user (as
+// nobody when the tests run as root), is reported by name, with status 1,
+// from every subcommand; the rest is still done.
+TEST(CardtoolsHostile, AnUnreadableFolderOrFileIsReported)
+{
+    if (std::getenv("CARD_PROGRAM_WRAPPER") != nullptr)
+        GTEST_SKIP() << "file modes and users: the Linux build alone";
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        std::string setpriv = harness::find_on_path("setpriv");
+        if (setpriv.empty()) {
+            if (harness::in_ci())
+                FAIL() << "setpriv is needed to run as an ordinary user";
+            GTEST_SKIP() << "no setpriv to run as an ordinary user";
+        }
+        prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", cardtools};
+    }
+    TempDir dir;
+    fs::create_directories(dir / "c/locked");
+    fixture::write_library(dir / "c/GOOD", hostile::library(0));
+    fixture::write_library(dir / "c/locked/HIDDEN", hostile::library(1));
+    fixture::write_library(dir / "c/SECRET", hostile::library(1));
+    fixture::write_library(dir / "c/UNNAMED", hostile::library(1));
+    fs::permissions(dir.path, fs::perms::all);
+    fs::permissions(dir / "c", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    fs::permissions(dir / "c/locked", fs::perms::none);
+    fs::permissions(dir / "c/SECRET.png", fs::perms::none);
+    fs::permissions(dir / "c/UNNAMED.pnm", fs::perms::none);
+    const std::string faults = "cardtools: c/SECRET.png: cannot read: Permission denied\n"
+                               "cardtools: c/UNNAMED.pnm: cannot read: Permission denied\n"
+                               "cardtools: c/locked: cannot read the folder: Permission denied\n";
+    struct Case {
+        std::vector<std::string> args;
+        Outcome want;
+    } cases[] = {
+        {{"check", "-q", "c"}, {1, "c/GOOD.png: ok\n", faults}},
+        {{"list", "c"}, {1, "c/GOOD.png: 2 graphics, resolutions l m h\n    1  APPLE     APPLE\n    2  ANT       ANT\n", faults}},
+        {{"export", "-q", "-n", "c"}, {1, "GOOD/APPLE.png\nGOOD/ANT.png\n", faults}},
+        {{"sheet", "-q", "-n", "c"}, {1, "GOOD.svg\n", faults}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = prefix;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        harness::RunResult r = harness::run(dir.path, prefix.empty() ? cardtools : harness::find_on_path("setpriv"), args);
+        EXPECT_EQ(r.status, c.want.status);
+        EXPECT_EQ(r.out, c.want.out);
+        EXPECT_EQ(r.err, c.want.err);
+    }
+    fs::permissions(dir / "c/locked", fs::perms::owner_all);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ std::string safe_path_part(const std::string& name, card::NameRule rule)
     bool blind = rule == card::NameRule::case_blind_devices;
     std::string part = name;
     for (char& c : part)
-        if (c == '/' || (blind && refused_on_windows(static_cast<unsigned char>(c))))
+        if (c == '/' || c == '\0' || (blind && refused_on_windows(static_cast<unsigned char>(c))))
             c = '_';
     if (blind)
         for (std::size_t i = part.size(); i > 0 && (part[i - 1] == '.' || part[i - 1] == ' '); --i)

@@ -40,7 +40,7 @@ GraphicName name_graphic(GraphicNamer& namer, unsigned index);
 // A folder's name under the output folder, made from the name of a folder
 // or a library in the collection (any bytes), so that it is one part of a
 // path that stays where it is put:
-//   - "/" becomes "_"; under the case-blind rule (Windows, --zip-safe) so
+//   - "/" and the NUL byte become "_"; under the case-blind rule (Windows, --zip-safe) so
 //     do "\" and the other characters Windows refuses in a name
 //     (: * ? " < > | and the bytes below 0x20);
 //   - under the case-blind rule, dots and spaces at the end become "_"

@@ -2,7 +2,7 @@
 # Fuzzes one target for a set time, in parallel, then merges what it found
 # into the committed corpus (kept minimal by libFuzzer's merge).
 #
-#   fuzz/run.sh decoder|library [seconds] [processes]
+#   fuzz/run.sh decoder|library|paths [seconds] [processes]
 #
 # Crashes land in fuzz/findings/; once fixed, each goes to
 # fuzz/regressions/<target>/ under a name that says what it broke.
@@ -14,6 +14,10 @@ jobs=${3:-4}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "fuzz_$target" make_fuzz_seeds >/dev/null
 fuzzer=$PWD/build/fuzz/fuzz/fuzz_$target
+# cardtools' targets are built beside cardtools.
+if [ ! -x "$fuzzer" ]; then
+  fuzzer=$PWD/build/fuzz/cardtools/fuzz_$target
+fi
 corpus=$PWD/fuzz/corpus/$target
 work=$PWD/build/fuzz/work/$target
 mkdir -p "$corpus" "$work" fuzz/findings

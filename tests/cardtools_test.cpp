@@ -943,9 +943,13 @@ TEST(CardtoolsHostile, NothingIsWrittenThroughALinkedFolder)
             TempDir dir;
             Tree t;
             hostile::Case c{"", false, {"c/sub", "elsewhere", "out"},
-                            {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/sub/X.png", "c/sub/X.pnm", 1}, {"c/Y.png", "c/Y.pnm", 1}},
+                            {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/sub/X.png", "c/sub/X.pnm", 1}, {"c/Y.png", "c/Y.pnm", 1},
+                             {"c/Z.png", "c/Z.pnm", 0}},
                             {}, {}, 0, ""};
             hostile::put_files(dir, c, t);
+            // A file where a library's folder would be is no folder either.
+            fixture::write_file(dir / "out/Z", harness::bytes("mine"));
+            t["out/Z"] = exact(harness::bytes("mine"));
             fixture::write_file(dir / "elsewhere/APPLE.pbm", harness::bytes("theirs"));
             t["elsewhere/APPLE.pbm"] = exact(harness::bytes("theirs"));
             fs::create_symlink("../elsewhere", dir / "out/LIB");
@@ -957,13 +961,14 @@ TEST(CardtoolsHostile, NothingIsWrittenThroughALinkedFolder)
             if (overwrite)
                 args.insert(args.begin() + 1, "--overwrite");
             std::string err = command == std::string("export") ? "cardtools: out/LIB: is a link; nothing is written through it\n"
+                                                                 "cardtools: out/Z: cannot make the folder: not a folder\n"
                                                                : "";
             err += "cardtools: out/sub: is a link; nothing is written through it\n";
             expect_run(dir, args, {1, "", err});
             if (command == std::string("export"))
                 hostile::add_outs(t, {{"Y", 1, 1}}, ".pbm");
             else
-                t["out/LIB.svg"] = t["out/Y.svg"] = present();
+                t["out/LIB.svg"] = t["out/Y.svg"] = t["out/Z.svg"] = present();
             expect_tree(dir, t);
             EXPECT_TRUE(fs::is_symlink(dir / "out/LIB"));
             EXPECT_EQ(listing(dir / "elsewhere").size(), 1u);

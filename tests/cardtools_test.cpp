@@ -849,7 +849,7 @@ TEST(CardtoolsHostile, EveryLibraryGetsAFolderOfItsOwnUnderTheOutputFolder)
         // A base name of dots would be the output folder itself or its
         // parent: "...png" and "..png" get "__" and "_"; --overwrite
         // replaces nothing outside.
-        {"dotted base names", false, {"c"},
+        {"dotted base names", true, {"c"},
          {{"c/PARTY.png", "c/PARTY.pnm", 0}, {"c/...png", "c/...pnm", 1}, {"c/..png", "c/..pnm", 1}},
          {"--overwrite", "c"}, {{"PARTY", 0, 0}, {"__", 1, 1}, {"_", 1, 1}}, 0, ""},
         {"one base name in two folders", true, {"a", "b"},
@@ -867,7 +867,7 @@ TEST(CardtoolsHostile, EveryLibraryGetsAFolderOfItsOwnUnderTheOutputFolder)
          {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/LIB.dat", "c/LIB.nam", 1}, {"c/LIB-2.png", "c/LIB-2.pnm", 1}},
          {"c"}, {{"LIB-2", 1, 1}, {"LIB", 1, 1}, {"LIB-3", 0, 0}}, 0, ""},
         // Windows drops the dot at the end of "LIB.": it would be LIB.
-        {"LIB..png beside LIB.png, --zip-safe", false, {"c"},
+        {"LIB..png beside LIB.png, --zip-safe", true, {"c"},
          {{"c/LIB.png", "c/LIB.pnm", 0}, {"c/LIB..png", "c/LIB..pnm", 1}},
          {"--zip-safe", "c"}, {{"LIB_", 1, 1}, {"LIB", 0, 0}}, 0, ""},
         {"LIB..png beside LIB.png, exact", false, {"c"},

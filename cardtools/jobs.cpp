@@ -1,10 +1,12 @@
 #include "jobs.h"
 
+#include "escape.h"
 #include "load.h"
 #include "memory_library.h"
 #include "naming.h"
 #include "output.h"
 #include "sheet.h"
+#include "system.h"
 
 #include <cstdio>
 
@@ -25,9 +27,10 @@ const char* status_text(card::GraphicStatus s)
     return "";
 }
 
+// "cardtools: PATH: what\n", the path as terminal text.
 std::string message(const std::string& path, const std::string& what)
 {
-    return "cardtools: " + path + ": " + what + "\n";
+    return "cardtools: " + shown_text(path) + ": " + what + "\n";
 }
 
 // "graphic 3 (HEART), high resolution: <what is wrong>"
@@ -42,8 +45,8 @@ std::string graphic_fault(const card::GraphicResult& g, const std::string& file,
 std::string no_names_file(const LibraryEntry& e)
 {
     if (!e.names_taken.empty())
-        return "no names file (" + e.names_taken + ")";
-    return std::string("no names file (") + e.base + (e.old_pair ? ".nam" : ".pnm") + ")";
+        return "no names file (" + shown_text(e.names_taken) + ")";
+    return "no names file (" + shown_text(e.base) + (e.old_pair ? ".nam" : ".pnm") + ")";
 }
 
 // Writes one output file and reports a name in the way or a failed write
@@ -76,7 +79,7 @@ struct Opened {
 bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names)
 {
     if (!e.error.empty()) {
-        r.err += "cardtools: " + e.error + "\n";
+        r.err += "cardtools: " + shown_text(e.error) + "\n";
         r.failed = true;
         return false;
     }
@@ -110,6 +113,9 @@ bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names)
     return true;
 }
 
+// A library whose header gives graphics but no resolution to find them at.
+constexpr char no_resolution[] = "holds no graphics at any resolution";
+
 const card::Resolution* highest_held(const card::LibraryFacts& f)
 {
     for (int i = 2; i >= 0; --i)
@@ -124,12 +130,12 @@ const card::Resolution* chosen_resolution(const LibraryEntry& e, const Opened& o
     if (opt.letter == 0) {
         const card::Resolution* res = highest_held(o.facts);
         if (res == nullptr && o.facts.count > 0) {
-            r.err += message(e.shown, "holds no graphics at any resolution");
+            r.err += message(e.shown, no_resolution);
             r.failed = true;
+            return nullptr;
         }
-        if (res == nullptr)
-            res = &card::resolutions[0];
-        return res;
+        // An empty library: nothing to write at any resolution.
+        return res == nullptr ? &card::resolutions[0] : res;
     }
     const card::Resolution* res = card::find_resolution(opt.letter);
     if (!o.facts.holds[res - card::resolutions]) {
@@ -229,7 +235,7 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
             continue;
         }
         if (opt.dry_run) {
-            r.out += path + "\n";
+            r.out += shown_text(path) + "\n";
             continue;
         }
         std::size_t size = encode_graphic(w.encoder, opt.encode, *res, w.image);
@@ -256,38 +262,6 @@ std::string resolution_letters(const card::LibraryFacts& f, const char* separato
     return out;
 }
 
-// A name record's bytes as JSON: ASCII as it is, other bytes as the
-// Latin-1 characters of their values.
-std::string json_bytes(const std::string& text, bool utf8)
-{
-    std::string out = "\"";
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        char esc[8];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
-// A name record's bytes for the terminal: printable ASCII, others as "?".
-std::string shown_name(const std::string& text)
-{
-    std::string out;
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        out += (c >= 0x20 && c < 0x7F) ? ch : '?';
-    }
-    return out;
-}
-
 Report list_job(const LibraryEntry& e, const Options& opt, Worker&)
 {
     Report r;
@@ -296,28 +270,32 @@ Report list_job(const LibraryEntry& e, const Options& opt, Worker&)
         return r;
     GraphicNamer namer(o.lib.memory, opt.rule);
     if (opt.json) {
-        std::string s = "  {\n    \"path\": " + json_bytes(e.shown, true) + ",\n    \"resolutions\": [" +
+        std::string path = utf8_text(e.data);
+        std::string s = "  {\n    \"path\": " + json_string(path, Reading::utf8) + ",\n";
+        if (!valid_utf8(path))
+            s += "    \"path_bytes\": \"" + hex_bytes(path) + "\",\n";
+        s += "    \"resolutions\": [" +
                         resolution_letters(o.facts, ", ", true) + "],\n    \"names_file\": " +
                         (o.lib.has_names ? "true" : "false") + ",\n    \"graphics\": [";
         for (unsigned i = 0; i < o.facts.count; ++i) {
             GraphicName n = name_graphic(namer, i);
             s += i == 0 ? "\n" : ",\n";
             s += "      {\"index\": " + std::to_string(i + 1) +
-                 ", \"name\": " + (n.has_record ? json_bytes(n.record_name, false) : "null") +
-                 ", \"file\": " + json_bytes(n.file, true) + "}";
+                 ", \"name\": " + (n.has_record ? json_string(n.record_name, Reading::latin1) : "null") +
+                 ", \"file\": " + json_string(n.file, Reading::utf8) + "}";
         }
         s += o.facts.count == 0 ? "]\n  }" : "\n    ]\n  }";
         r.out = s;
         return r;
     }
     std::string letters = resolution_letters(o.facts, " ", false);
-    r.out += e.shown + ": " + std::to_string(o.facts.count) + (o.facts.count == 1 ? " graphic" : " graphics") +
+    r.out += shown_text(e.shown) + ": " + std::to_string(o.facts.count) + (o.facts.count == 1 ? " graphic" : " graphics") +
              ", resolutions " + (letters.empty() ? "none" : letters) + "\n";
     for (unsigned i = 0; i < o.facts.count; ++i) {
         GraphicName n = name_graphic(namer, i);
         char line[96];
         std::snprintf(line, sizeof line, "%5u  %-8s  %s\n", i + 1,
-                      n.has_record ? shown_name(n.record_name).c_str() : "-", n.file.c_str());
+                      n.has_record ? ascii_text(n.record_name).c_str() : "-", n.file.c_str());
         r.out += line;
     }
     return r;
@@ -327,19 +305,22 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
 {
     Report r;
     Opened o;
+    const std::string shown = shown_text(e.shown);
     if (!open_entry(e, o, r, false)) {
         if (o.bad_header && !r.skipped) {
             // A bad header is a fault of the library: part of the report.
-            r.out += e.shown + ": bad header: not a graphics library\n";
+            r.out += shown + ": bad header: not a graphics library\n";
             r.err.clear();
         }
         return r;
     }
     std::size_t faults = 0;
     auto fault = [&](const std::string& what) {
-        r.out += e.shown + ": " + what + "\n";
+        r.out += shown + ": " + what + "\n";
         ++faults;
     };
+    if (o.facts.count > 0 && highest_held(o.facts) == nullptr)
+        fault(no_resolution);
     if (!o.lib.has_names)
         fault(no_names_file(e));
     else if (o.lib.names.size() < std::size_t{o.facts.count} * card::name_record_size)
@@ -366,29 +347,10 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
         }
     }
     if (faults == 0)
-        r.out += e.shown + ": ok\n";
+        r.out += shown + ": ok\n";
     else
         r.failed = true;
     return r;
-}
-
-// A name record's bytes as UTF-8 text, reading them as Latin-1; control
-// bytes become "?".
-std::string latin1_text(const std::string& bytes)
-{
-    std::string out;
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-            out += '?';
-        } else if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
@@ -400,7 +362,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
     if (res == nullptr)
         return r;
     Sheet sheet;
-    start_sheet(sheet, o.facts.count, *res, e.shown);
+    start_sheet(sheet, o.facts.count, *res, utf8_text(e.data));
     if (!w.encoder.svg_work)
         w.encoder.svg_work = std::make_unique<card::SvgWork>();
     GraphicNamer namer(o.lib.memory, opt.rule);
@@ -409,7 +371,8 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         GraphicName name = name_graphic(namer, result.index);
         count_graphic(w);
         std::string label = std::to_string(result.index + 1) + " " +
-                            (name.has_record ? latin1_text(name.record_name) : name.file);
+                            (name.has_record ? xml_text(name.record_name, Reading::latin1)
+                                             : xml_text(name.file, Reading::utf8));
         if (result.status != card::GraphicStatus::whole) {
             r.err += message(e.shown, graphic_fault(result, name.file, *res) + "; drawn as far as it decodes");
             r.failed = true;
@@ -422,7 +385,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
     out += ".svg";
     std::string path = path_text(out);
     if (opt.dry_run) {
-        r.out += path + "\n";
+        r.out += shown_text(path) + "\n";
         return r;
     }
     std::vector<std::string> folders(e.out_folder.begin(), e.out_folder.end() - 1);
@@ -444,16 +407,6 @@ Report run_job(const LibraryEntry& entry, const Options& options, Worker& worker
     case Command::sheet: return sheet_job(entry, options, worker);
     }
     return {};
-}
-
-std::string json_array(const std::vector<std::string>& objects)
-{
-    if (objects.empty())
-        return "[]\n";
-    std::string out = "[\n";
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        out += objects[i] + (i + 1 < objects.size() ? ",\n" : "\n");
-    return out + "]\n";
 }
 
 }  // namespace cardtools

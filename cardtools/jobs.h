@@ -48,7 +48,4 @@ struct Worker {
 
 Report run_job(const LibraryEntry& entry, const Options& options, Worker& worker);
 
-// The text of a list --json run: "[\n" + the objects joined by ",\n" + "\n]\n".
-std::string json_array(const std::vector<std::string>& objects);
-
 }  // namespace cardtools

@@ -24,7 +24,7 @@ struct Shared {
     std::size_t next_job = 0;    // the next entry a worker takes
     std::size_t next_print = 0;  // the next entry whose report is printed
     std::vector<std::optional<Report>> reports;
-    std::vector<std::string> json_objects;
+    bool json_started = false;  // list --json: "[" and an object are out
     bool failed = false;
     std::atomic<unsigned long> graphics_done{0};
     // When the bar was last drawn, in ticks of the clock since `start`.
@@ -80,8 +80,13 @@ void print_ready(Shared& s)
             std::fflush(stderr);
         }
         if (json) {
-            if (!r.out.empty())
-                s.json_objects.push_back(std::move(r.out));
+            // The array is printed as its objects come: "[\n", then the
+            // objects joined by ",\n", then "\n]\n" (run_all).
+            if (!r.out.empty()) {
+                std::fputs(s.json_started ? ",\n" : "[\n", stdout);
+                std::fputs(r.out.c_str(), stdout);
+                s.json_started = true;
+            }
         } else if (!r.out.empty()) {
             std::fputs(r.out.c_str(), stdout);
             if (s.progress)
@@ -149,7 +154,7 @@ bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, b
     if (progress)
         clear_progress();
     if (options.json && options.command == Command::list)
-        std::fputs(json_array(s.json_objects).c_str(), stdout);
+        std::fputs(s.json_started ? "\n]\n" : "[]\n", stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("cardtools: standard output: cannot write\n", stderr);
         s.failed = true;

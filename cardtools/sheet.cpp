@@ -1,5 +1,7 @@
 #include "sheet.h"
 
+#include "escape.h"
+
 #include <cstdio>
 
 namespace cardtools {
@@ -9,21 +11,6 @@ constexpr long max_width = 19000;   // 190 mm in 0.01 mm
 constexpr long max_height = 25500;  // 255 mm
 constexpr long title_height = 700;
 }  // namespace
-
-std::string xml_text(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 static std::string number(long v)
 {
@@ -67,7 +54,7 @@ void start_sheet(Sheet& s, unsigned count, const card::Resolution& res, const st
     s.svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + millimetres(width) + "\" height=\"" +
             millimetres(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n";
     s.svg += "<rect width=\"" + number(width) + "\" height=\"" + number(height) + "\" fill=\"#fff\"/>\n";
-    s.svg += "<text x=\"0\" y=\"450\" font-family=\"sans-serif\" font-size=\"400\">" + xml_text(title) +
+    s.svg += "<text x=\"0\" y=\"450\" font-family=\"sans-serif\" font-size=\"400\">" + xml_text(title, Reading::utf8) +
              "</text>\n";
     long font = s.cell_width * 9 / 100;
     s.svg += "<g font-family=\"sans-serif\" font-size=\"" + number(font) +
@@ -93,7 +80,7 @@ void add_to_sheet(Sheet& s, unsigned index, const std::uint8_t* image, const car
              ")\" shape-rendering=\"crispEdges\" d=\"" + path + "\"/>\n";
     long font = s.cell_width * 9 / 100;
     s.svg += "<text x=\"" + number(x + s.graphic_width / 2) + "\" y=\"" +
-             number(y + s.graphic_height + font * 13 / 10) + "\">" + xml_text(label) + "</text>\n";
+             number(y + s.graphic_height + font * 13 / 10) + "\">" + label + "</text>\n";
 }
 
 void finish_sheet(Sheet& s)

@@ -25,17 +25,15 @@ struct Sheet {
     long graphic_height = 0;
 };
 
-// Begins a sheet for `count` graphics at `res`, titled `title`.
+// Begins a sheet for `count` graphics at `res`, titled `title` (bytes,
+// read as UTF-8 where valid; escaped here).
 void start_sheet(Sheet& sheet, unsigned count, const card::Resolution& res, const std::string& title);
 
-// Adds graphic `index` (from 0) with its bitmap and its label text (UTF-8,
-// escaped here).
+// Adds graphic `index` (from 0) with its bitmap and its label, already
+// XML text (see xml_text in escape.h).
 void add_to_sheet(Sheet& sheet, unsigned index, const std::uint8_t* image, const card::Resolution& res,
                   const std::string& label, card::SvgWork& work);
 
 void finish_sheet(Sheet& sheet);
-
-// `text` (UTF-8) escaped for XML character data and attributes.
-std::string xml_text(const std::string& text);
 
 }  // namespace cardtools

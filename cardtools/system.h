@@ -17,6 +17,14 @@ void start_console();
 std::string native_text(const std::filesystem::path& p);
 std::filesystem::path native_path(const std::string& text);
 
+// True when those texts are UTF-8 (always on Linux; on Windows where the
+// ANSI code page is UTF-8).
+bool text_is_utf8();
+
+// A path as UTF-8, for the outputs that machines read (JSON, XML): on
+// Linux its bytes as they are, on Windows its wide name converted.
+std::string utf8_text(const std::filesystem::path& p);
+
 // True when standard error is a terminal (the progress bar shows there).
 bool stderr_is_terminal();
 

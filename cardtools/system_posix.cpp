@@ -13,6 +13,10 @@ std::string native_text(const std::filesystem::path& p) { return p.generic_strin
 
 std::filesystem::path native_path(const std::string& text) { return std::filesystem::path(text); }
 
+bool text_is_utf8() { return true; }
+
+std::string utf8_text(const std::filesystem::path& p) { return p.generic_string(); }
+
 bool stderr_is_terminal() { return ::isatty(2) == 1; }
 
 bool names_are_case_blind() { return false; }

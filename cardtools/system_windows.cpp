@@ -35,6 +35,19 @@ std::filesystem::path native_path(const std::string& text)
     return std::filesystem::path(wide);
 }
 
+bool text_is_utf8() { return ::GetACP() == CP_UTF8; }
+
+std::string utf8_text(const std::filesystem::path& p)
+{
+    std::wstring wide = p.generic_wstring();
+    if (wide.empty())
+        return {};
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
 bool stderr_is_terminal() { return ::_isatty(2) != 0; }
 
 bool names_are_case_blind() { return true; }

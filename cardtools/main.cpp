@@ -2,7 +2,9 @@
 // time, out in today's formats. The command line becomes Options here;
 // collect.h finds the libraries, pool.h runs the jobs.h of each.
 #include "collect.h"
+#include "escape.h"
 #include "jobs.h"
+#include "output.h"
 #include "platform.h"
 #include "pool.h"
 #include "system.h"
@@ -58,6 +60,9 @@ int main(int argc, char** argv)
                  "PATH is a library's base name, its data file (.png, .pog), an old library's .dat, "
                  "or a folder searched for libraries.",
                  "cardtools"};
+    // Options begin with "-" on every system: on Windows too, an argument
+    // that begins with "/" is a path.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("cardtools ") + CARD_VERSION);
     app.require_subcommand(1);
     app.fallthrough(false);
@@ -107,7 +112,8 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "cardtools: %s\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n", e.what());
+        std::fprintf(stderr, "cardtools: %s\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n",
+                     shown_text(e.what()).c_str());
         return 2;
     }
 
@@ -125,6 +131,14 @@ int main(int argc, char** argv)
     opt.encode.block = shape == "square" ? card::square_block(scale) : card::true_shape_block(scale);
     opt.rule = zip_safe || names_are_case_blind() ? card::NameRule::case_blind_devices : card::NameRule::exact;
 
+    // No output folder can be a device: say so once, before any work.
+    if (opt.command == Command::export_graphics || opt.command == Command::sheet) {
+        if (std::string device = device_part(opt.out_dir); !device.empty()) {
+            std::string what = device == opt.out_dir ? "a device" : shown_text(device) + " is a device";
+            std::fprintf(stderr, "cardtools: %s: %s, not a folder\n", shown_text(opt.out_dir).c_str(), what.c_str());
+            return 1;
+        }
+    }
     Collection found = collect_libraries(opt.paths, opt.rule);
     bool progress = !opt.quiet && !opt.json && stderr_is_terminal();
     bool failed = run_all(found.libraries, opt, progress);

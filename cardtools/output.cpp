@@ -1,7 +1,9 @@
 #include "output.h"
 
 #include "collect.h"
+#include "names.h"
 #include "platform.h"
+#include "system.h"
 
 #include <cerrno>
 #include <cstring>
@@ -68,9 +70,25 @@ WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, st
     return WriteOutcome::written;
 }
 
+std::string device_part(const std::string& path)
+{
+    if (!names_are_case_blind())
+        return {};
+    for (const fs::path& part : text_path(path).relative_path()) {
+        std::string name = path_text(part);
+        if (card::device_name(name.c_str()))
+            return name;
+    }
+    return {};
+}
+
 FolderOutcome make_folders(const std::string& out_dir, const std::vector<std::string>& parts, std::string& where,
                            std::string& error)
 {
+    if (std::string device = device_part(out_dir); !device.empty()) {
+        error = device + " is a device, not a folder";
+        return FolderOutcome::failed;
+    }
     std::error_code ec;
     fs::path p = text_path(out_dir);
     if (!p.empty()) {

@@ -32,8 +32,13 @@ enum class FolderOutcome {
 // Makes the folder `out_dir` with its parents ("" : the current folder,
 // made already), then each folder of `parts` below it, one at a time. A
 // part already there must be a folder: a link there is refused, never
-// followed, so that nothing is written outside `out_dir` through it.
+// followed, so that nothing is written outside `out_dir` through it. An
+// `out_dir` that names a device (on Windows) fails.
 FolderOutcome make_folders(const std::string& out_dir, const std::vector<std::string>& parts, std::string& where,
                            std::string& error);
+
+// The first part of `path` that names a device where the system has
+// device names (CON, NUL, ... on Windows), or "".
+std::string device_part(const std::string& path);
 
 }  // namespace cardtools

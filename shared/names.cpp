@@ -75,6 +75,18 @@ bool device_name(const char* name)
     return false;
 }
 
+bool device_path(const char* path)
+{
+    const char* name = path;
+    char drive = static_cast<char>(path[0] | 0x20);
+    if (drive >= 'a' && drive <= 'z' && path[1] == ':')
+        name = path + 2;
+    for (const char* at = name; *at != 0; ++at)
+        if (*at == '/' || *at == '\\')
+            name = at + 1;
+    return device_name(name);
+}
+
 bool same_name(const char* a, const char* b, NameRule rule)
 {
     if (rule == NameRule::exact)

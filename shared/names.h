@@ -58,6 +58,11 @@ enum class NameRule {
 // CONIN$ and CONOUT$ as whole names.
 bool device_name(const char* name);
 
+// True when the last part of the Windows path `path` is a device name (as
+// device_name says): the part after the last slash or backslash, or
+// after a drive's "X:"; so sub\CON, sub/NUL.png and C:AUX are devices.
+bool device_path(const char* path);
+
 // Whether the names `a` and `b` stand for the same file under `rule`.
 bool same_name(const char* a, const char* b, NameRule rule);
 

@@ -121,28 +121,12 @@ bool stdout_is_terminal()
     return ::GetConsoleMode(handle, &mode) != 0;
 }
 
-// True when Windows takes the last component of `path` for a device (the
-// rule of device_name in names.h: CON, PRN, AUX, NUL, COM1 to COM9 and
-// LPT1 to LPT9 in any case, whatever follows the first dot or colon, with
-// spaces before it; CONIN$ and CONOUT$ as whole names).
-static bool reserved_device_name(const char* path)
-{
-    const char* name = path;
-    char drive = static_cast<char>(path[0] | 0x20);
-    if (drive >= 'a' && drive <= 'z' && path[1] == ':')
-        name = path + 2;
-    for (const char* at = name; *at != 0; ++at)
-        if (*at == '/' || *at == '\\')
-            name = at + 1;
-    return device_name(name);
-}
-
 int open_for_reading(const char* path, OpenStatus& status)
 {
     // No file can have a device's name on Windows, so such a name is
     // absent; nothing is opened, since opening a serial port or the
     // console has effects of its own.
-    if (reserved_device_name(path)) {
+    if (device_path(path)) {
         status = OpenStatus::absent;
         return -1;
     }
@@ -189,7 +173,7 @@ void close_input(int fd) { ::_close(fd); }
 
 int create_new_file(const char* path, CreateStatus& status)
 {
-    if (reserved_device_name(path)) {
+    if (device_path(path)) {
         status = CreateStatus::exists;
         return -1;
     }

@@ -166,6 +166,23 @@ TEST(OutputName, DeviceNamesAsWindowsTakesThem)
         EXPECT_EQ(card::device_name(c.name), c.device) << c.name;
 }
 
+// The last part of a path, after either separator or a drive, is what
+// Windows takes for a device.
+TEST(OutputName, DevicePathsAfterEitherSeparator)
+{
+    struct Case {
+        const char* path;
+        bool device;
+    } cases[] = {
+        {"CON", true},          {"sub\\CON", true},      {"sub\\NUL.png", true}, {"sub/NUL.png", true},
+        {"a/b\\aux.pnm", true}, {"a\\b/com1", true},     {"C:AUX", true},         {"c:\\x\\LPT9.dat", true},
+        {"C:\\", false},       {"sub\\CON\\B.png", false}, {"CON\\B", false},      {"sub\\CONS.png", false},
+        {"sub\\", false},      {"", false},               {"NUL/x", false},        {"sub\\B.png", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(card::device_path(c.path), c.device) << c.path;
+}
+
 // The names a set gives, graphic after graphic, under each rule.
 TEST(OutputName, ASetNumbersDuplicatesUnderItsRule)
 {

@@ -1,7 +1,10 @@
 // The platform layer on Windows, through the C runtime's descriptor calls
 // and a few Win32 calls. File names are the program's arguments as the C
-// runtime hands them over (the ANSI code page), so the ANSI forms of the
-// Win32 calls are used throughout.
+// runtime hands them over (the ANSI code page). Each call that opens,
+// creates, removes or renames a file takes the name in one form, wide,
+// absolute and with the \\?\ prefix (file_call_name), so that a name past
+// the 260 characters of MAX_PATH that can be created can also be removed
+// and renamed.
 //
 // Every file is opened with _O_BINARY, and so is standard output: the C
 // runtime would otherwise turn each "\n" into "\r\n" and stop reading at a
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -25,6 +29,45 @@
 
 namespace card {
 namespace {
+
+// Room for a name in the form of the file calls: a name of max_path bytes
+// widened, made absolute and prefixed.
+constexpr std::size_t call_name_size = max_path + 64;
+
+// `path` (ANSI code page) as the file calls take it: absolute, "\\?\"
+// before a drive's path and "\\?\UNC\" before a share's, so that no
+// MAX_PATH limit applies. A name already in a "\\?\" or "\\.\" form is
+// kept. False, with errno ENAMETOOLONG, when it does not fit. Uses no
+// heap: the console handler calls it too.
+bool file_call_name(const char* path, wchar_t* out)
+{
+    wchar_t given[call_name_size];
+    int n = ::MultiByteToWideChar(CP_ACP, 0, path, -1, given, static_cast<int>(call_name_size));
+    if (n <= 0) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (given[0] == L'\\' && given[1] == L'\\' && (given[2] == L'?' || given[2] == L'.') && given[3] == L'\\') {
+        std::memcpy(out, given, static_cast<std::size_t>(n) * sizeof(wchar_t));
+        return true;
+    }
+    wchar_t full[call_name_size];
+    DWORD got = ::GetFullPathNameW(given, static_cast<DWORD>(call_name_size), full, nullptr);
+    if (got == 0 || got >= call_name_size - 8) {
+        errno = got == 0 ? EINVAL : ENAMETOOLONG;
+        return false;
+    }
+    const wchar_t* rest = full;
+    const wchar_t* prefix = L"\\\\?\\";
+    if (full[0] == L'\\' && full[1] == L'\\') {
+        rest = full + 2;
+        prefix = L"\\\\?\\UNC\\";
+    }
+    std::size_t prefix_size = std::wcslen(prefix);
+    std::memcpy(out, prefix, prefix_size * sizeof(wchar_t));
+    std::memcpy(out + prefix_size, rest, (std::wcslen(rest) + 1) * sizeof(wchar_t));
+    return true;
+}
 
 // Windows runs a console handler on a thread of its own, beside the
 // program's. Every change to the table of incomplete files is made under
@@ -63,7 +106,9 @@ BOOL WINAPI on_console_event(DWORD event)
         int fd = slot.fd.load();
         if (fd >= 0)
             ::_close(fd);
-        ::DeleteFileA(slot.path);
+        wchar_t name[call_name_size];
+        if (file_call_name(slot.path, name))
+            ::DeleteFileW(name);
     });
     ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return FALSE;
@@ -130,10 +175,15 @@ int open_for_reading(const char* path, OpenStatus& status)
         status = OpenStatus::absent;
         return -1;
     }
-    int fd = ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    wchar_t name[call_name_size];
+    if (!file_call_name(path, name)) {
+        status = OpenStatus::absent;
+        return -1;
+    }
+    int fd = ::_wopen(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
         // A directory cannot be opened as a file; it is there all the same.
-        DWORD attributes = ::GetFileAttributesA(path);
+        DWORD attributes = ::GetFileAttributesW(name);
         bool directory =
             attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         status = directory ? OpenStatus::not_regular : OpenStatus::absent;
@@ -177,9 +227,14 @@ int create_new_file(const char* path, CreateStatus& status)
         status = CreateStatus::exists;
         return -1;
     }
+    wchar_t name[call_name_size];
+    if (!file_call_name(path, name)) {
+        status = CreateStatus::failed;
+        return -1;
+    }
     TableLock hold;
-    int fd = ::_open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                     _S_IREAD | _S_IWRITE);
+    int fd = ::_wopen(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                      _S_IREAD | _S_IWRITE);
     if (fd >= 0)
         status = CreateStatus::created;
     else
@@ -218,9 +273,12 @@ void keep_output(int fd)
 
 void remove_file(const char* path)
 {
+    wchar_t name[call_name_size];
+    bool named = file_call_name(path, name);
     TableLock hold;
     int slot = slot_of_path(path);
-    ::DeleteFileA(path);
+    if (named)
+        ::DeleteFileW(name);
     release_slot(slot);
 }
 
@@ -245,9 +303,12 @@ bool flush_to_disk(int fd) { return ::_commit(fd) == 0; }
 bool replace_file(const char* temp, const char* path)
 {
     // rename() does not replace an existing file on Windows.
+    wchar_t from[call_name_size], to[call_name_size];
+    if (!file_call_name(temp, from) || !file_call_name(path, to))
+        return false;
     TableLock hold;
     int slot = slot_of_path(temp);
-    if (::MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+    if (::MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
         return false;
     release_slot(slot);
     return true;

@@ -14,9 +14,10 @@ add_executable(wine_tests wine_test.cpp)
 target_link_libraries(wine_tests PRIVATE card_fixture GTest::gtest util)
 target_compile_definitions(wine_tests PRIVATE
   CARDLUX_PATH="$<TARGET_FILE:cardlux>" CARDBACK_PATH="$<TARGET_FILE:cardback>"
+  CARDTOOLS_PATH="$<TARGET_FILE:cardtools>"
   WINDOWS_DIR="${card_windows_dir}" SAMPLE_BASE="${PROJECT_SOURCE_DIR}/examples/SAMPLE"
   WINE_PATH="$<$<BOOL:${CARD_WINE}>:${CARD_WINE}>")
-add_dependencies(wine_tests cardlux cardback)
+add_dependencies(wine_tests cardlux cardback cardtools)
 
 if(CARD_MINGW_CXX)
   include(ExternalProject)

@@ -527,6 +527,108 @@ TEST(WineShell, MissingStandardHandles)
     }
 }
 
+// cardtools, the Linux build or the Windows one under Wine, run in `dir`
+// through the shell; with `failing_writes`, under `ulimit -f 0`, where
+// every write to a file fails. SIGXFSZ is ignored there, as the Linux
+// build ignores it itself, so that the failed write is reported and the
+// run goes on; the Wine server, started before, is under no limit.
+harness::RunResult run_cardtools(const std::string& dir, const std::vector<std::string>& args, bool windows,
+                                 bool failing_writes = false)
+{
+    std::string script = failing_writes ? "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"" : "exec \"$0\" \"$@\"";
+    std::vector<std::string> command = {"-c", script};
+    if (windows) {
+        command.push_back(wine);
+        command.push_back(windows_dir + "/cardtools.exe");
+    } else {
+        command.push_back(CARDTOOLS_PATH);
+    }
+    command.insert(command.end(), args.begin(), args.end());
+    return harness::run(dir, "/bin/sh", command);
+}
+
+// Names past the 260 characters of MAX_PATH: a file that cannot be
+// written whole is removed, and so is the temporary file of --overwrite,
+// whose rename puts the whole file in place when it can. Both builds leave
+// the same files, and no other.
+TEST(WineLongPaths, NoFileIsLeftBehind)
+{
+    fixture::Library lib = fixture::three_graphics();
+    const std::string base(120, 'L'), out(140, 'o');
+    const std::string folder = out + "/" + base;
+    struct Case {
+        const char* what;
+        bool overwrite, failing;
+    } cases[] = {
+        {"a failing write", false, true},
+        {"a failing write, --overwrite", true, true},
+        {"--overwrite", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"export", "-q", "-j", "1", "-o", out, base};
+        if (c.overwrite)
+            args.insert(args.begin() + 1, "--overwrite");
+        Files made[2];
+        for (bool windows : {false, true}) {
+            SCOPED_TRACE(windows ? "Windows" : "Linux");
+            harness::TempDir dir;
+            ASSERT_GT((dir / folder).size() + std::string("/HEART.png").size(), 260u);
+            fixture::write_library(dir / base, lib);
+            std::filesystem::create_directories(dir / folder);
+            if (c.overwrite)
+                fixture::write_file(dir / (folder + "/HEART.png"), harness::bytes("mine"));
+            harness::RunResult r = run_cardtools(dir.path, args, windows, c.failing);
+            EXPECT_EQ(r.status, c.failing ? 1 : 0) << r.err;
+            made[windows] = harness::entries(dir / folder);
+            Files top = harness::entries(dir.path);
+            EXPECT_EQ(top.size(), 3u) << "the library and the output folder, nothing else";
+        }
+        if (c.failing) {
+            Files want;
+            if (c.overwrite)
+                want["HEART.png"] = harness::bytes("mine");
+            EXPECT_EQ(harness::differences(want, made[0]), "");
+        } else {
+            EXPECT_EQ(made[0].size(), 3u);
+        }
+        EXPECT_EQ(harness::differences(made[0], made[1]), "");
+    }
+}
+
+// cardtools.exe: an argument that begins with "/" is a path, not an
+// option, and an output folder that is a device is named as one.
+TEST(WineCardtools, PathsThatBeginWithASlashAndDevicesAsTheOutputFolder)
+{
+    harness::TempDir dir;
+    fixture::write_library(dir / "HEARTS", fixture::three_graphics());
+    std::string absolute = dir / "HEARTS";
+    harness::RunResult lin = run_cardtools(dir.path, {"list", absolute}, false);
+    harness::RunResult win = run_cardtools(dir.path, {"list", absolute}, true);
+    EXPECT_EQ(lin.status, 0);
+    EXPECT_EQ(lin.out.substr(0, absolute.size() + 6), absolute + ".png: ");
+    EXPECT_EQ(win.status, lin.status) << win.err;
+    EXPECT_EQ(win.out, lin.out);
+    struct Case {
+        std::string out, err;
+    } cases[] = {
+        {"CON", "cardtools: CON: a device, not a folder\n"},
+        {"nul", "cardtools: nul: a device, not a folder\n"},
+        {"sub\\CON", "cardtools: sub\\CON: CON is a device, not a folder\n"},
+        {"sub/aux.png/x", "cardtools: sub/aux.png/x: aux.png is a device, not a folder\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"export", "sheet"}) {
+            SCOPED_TRACE(std::string(command) + " -o " + c.out);
+            harness::RunResult r = run_cardtools(dir.path, {command, "-q", "-o", c.out, "HEARTS"}, true);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+    EXPECT_EQ(harness::entries(dir.path).size(), 2u) << "nothing was written";
+}
+
 // True once `pid` has ended; it is left to be waited for.
 bool ended(pid_t pid)
 {

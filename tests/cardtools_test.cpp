@@ -540,6 +540,161 @@ TEST(CardtoolsList, TextAndJson)
                {1, "[]\n", "cardtools: nothing: no such library, file or folder\n"});
 }
 
+// Runs python3 with `script` on `input`; its standard output.
+std::string python(const std::string& script, const std::vector<std::string>& args = {}, const Bytes& input = {})
+{
+    std::vector<std::string> argv = {images::find_tool("python3"), "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Bytes out;
+    EXPECT_EQ(images::run_tool(argv, out, input), 0) << script;
+    return std::string(out.begin(), out.end());
+}
+
+// Parses JSON from standard input as a strict reader does: the bytes
+// must be UTF-8, the strings escaped; prints each path, path_bytes and
+// name as Python spells them.
+const char* const strict_json = R"(
+import json, sys
+for o in json.loads(sys.stdin.buffer.read().decode('utf-8', 'strict')):
+    print(ascii(o['path']), o.get('path_bytes'), *[ascii(g['name']) for g in o['graphics']])
+)";
+
+// Name records that hold what JSON, XML and a terminal must each escape,
+// and one whose ninth byte is not part of its name.
+TEST(CardtoolsList, NameRecordsOfAnyBytes)
+{
+    NEED_TOOLS("python3");
+    TempDir dir;
+    fixture::Library lib = fixture::make_library({fixture::make_graphic("A\\B\"C", 1),
+                                                  fixture::make_graphic("\x01\x1f\x7fx", 2),
+                                                  fixture::make_graphic("ABCDEFGHI", 3),
+                                                  fixture::make_graphic("\xe9t\xe9", 4),
+                                                  fixture::make_graphic("<&>\"", 5)},
+                                                 1);
+    fixture::write_library(dir / "NAMES", lib);
+    expect_run(dir, {"list", "NAMES"},
+               {0,
+                "NAMES.png: 5 graphics, resolutions l\n"
+                "    1  A\\B\"C     A_B_C\n"
+                "    2  ???x      ___x\n"
+                "    3  ABCDEFGH  ABCDEFGH\n"
+                "    4  ?t?       _t_\n"
+                "    5  <&>\"      ____\n",
+                ""});
+    std::string json = "[\n"
+                       "  {\n"
+                       "    \"path\": \"NAMES.png\",\n"
+                       "    \"resolutions\": [\"l\"],\n"
+                       "    \"names_file\": true,\n"
+                       "    \"graphics\": [\n"
+                       "      {\"index\": 1, \"name\": \"A\\\\B\\\"C\", \"file\": \"A_B_C\"},\n"
+                       "      {\"index\": 2, \"name\": \"\\u0001\\u001f\\u007fx\", \"file\": \"___x\"},\n"
+                       "      {\"index\": 3, \"name\": \"ABCDEFGH\", \"file\": \"ABCDEFGH\"},\n"
+                       "      {\"index\": 4, \"name\": \"\\u00e9t\\u00e9\", \"file\": \"_t_\"},\n"
+                       "      {\"index\": 5, \"name\": \"<&>\\\"\", \"file\": \"____\"}\n"
+                       "    ]\n"
+                       "  }\n"
+                       "]\n";
+    expect_run(dir, {"list", "--json", "NAMES"}, {0, json, ""});
+    EXPECT_EQ(python(strict_json, {}, harness::bytes(json)),
+              "'NAMES.png' None 'A\\\\B\"C' '\\x01\\x1f\\x7fx' 'ABCDEFGH' '\\xe9t\\xe9' '<&>\"'\n");
+
+    // The sheet's labels: the records' bytes as Latin-1, escaped for XML,
+    // control bytes shown as \xNN; the whole well-formed.
+    NEED_TOOLS("rsvg-convert");
+    expect_run(dir, {"sheet", "-q", "NAMES"}, {0, "", ""});
+    Bytes svg = fixture::read_file(dir / "NAMES.svg");
+    std::string sheet(svg.begin(), svg.end());
+    for (const char* label : {">1 A\\B&quot;C<", ">2 \\x01\\x1f\\x7fx<", ">3 ABCDEFGH<", ">4 \xc3\xa9t\xc3\xa9<",
+                              ">5 &lt;&amp;&gt;&quot;<"})
+        EXPECT_NE(sheet.find(label), std::string::npos) << label;
+    EXPECT_EQ(python(R"(
+import sys, xml.etree.ElementTree as ET
+for t in ET.parse(sys.argv[1]).getroot().iter('{http://www.w3.org/2000/svg}text'):
+    sys.stdout.buffer.write(t.text.encode('utf-8') + b'\n')
+)",
+                     {dir / "NAMES.svg"}),
+              "NAMES.png\n1 A\\B\"C\n2 \\x01\\x1f\\x7fx\n3 ABCDEFGH\n4 \xc3\xa9t\xc3\xa9\n5 <&>\"\n");
+    Bytes png;
+    EXPECT_EQ(images::run_tool({images::find_tool("rsvg-convert"), dir / "NAMES.svg"}, png), 0);
+}
+
+// Paths that hold what JSON, XML and a terminal must each escape, bytes
+// that are no UTF-8 and control bytes: list --json is strict UTF-8 JSON,
+// each sheet is well-formed XML, and text output and messages show the
+// control bytes and the bytes outside UTF-8 as \xNN.
+TEST(CardtoolsList, PathsOfAnyBytes)
+{
+    if (std::getenv("CARD_PROGRAM_WRAPPER") != nullptr)
+        GTEST_SKIP() << "file names as bytes: the Linux build alone";
+    NEED_TOOLS("python3", "rsvg-convert");
+    TempDir dir;
+    fs::create_directories(dir / "c");
+    fixture::Library lib = fixture::make_library({fixture::make_graphic("HEART", 1)}, 1);
+    const char* const bases[] = {"a&<b>", "caf\xc3\xa9", "caf\xe9", "e\x1b[1m", "n\nl", "q\"b\\s"};
+    for (const char* base : bases)
+        fixture::write_library(dir / (std::string("c/") + base), lib);
+    const char* const shown[] = {"c/a&<b>.png",    "c/caf\xc3\xa9.png", "c/caf\\xe9.png",
+                                 "c/e\\x1b[1m.png", "c/n\\x0al.png",     "c/q\"b\\s.png"};
+    std::string text, checked;
+    for (const char* p : shown) {
+        text += std::string(p) + ": 1 graphic, resolutions l\n    1  HEART     HEART\n";
+        checked += std::string(p) + ": ok\n";
+    }
+    const std::string missing = "cardtools: gone\\x1b]0;x\\x07: no such library, file or folder\n";
+    expect_run(dir, {"list", "c", "gone\x1b]0;x\x07"}, {1, text, missing});
+    expect_run(dir, {"check", "-q", "c", "gone\x1b]0;x\x07"}, {1, checked, missing});
+
+    const char* const json_paths[] = {"\"c/a&<b>.png\"",
+                                      "\"c/caf\xc3\xa9.png\"",
+                                      "\"c/caf\\u00e9.png\",\n    \"path_bytes\": \"632f636166e92e706e67\"",
+                                      "\"c/e\\u001b[1m.png\"",
+                                      "\"c/n\\u000al.png\"",
+                                      "\"c/q\\\"b\\\\s.png\""};
+    std::string json = "[\n";
+    for (const char* p : json_paths)
+        json += std::string("  {\n    \"path\": ") + p +
+                ",\n    \"resolutions\": [\"l\"],\n    \"names_file\": true,\n    \"graphics\": [\n"
+                "      {\"index\": 1, \"name\": \"HEART\", \"file\": \"HEART\"}\n    ]\n  },\n";
+    json.replace(json.size() - 2, 2, "\n]\n");
+    harness::RunResult r = run_tools(dir, {"list", "--json", "c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, json);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(python(strict_json, {}, harness::bytes(r.out)),
+              "'c/a&<b>.png' None 'HEART'\n"
+              "'c/caf\\xe9.png' None 'HEART'\n"
+              "'c/caf\\xe9.png' 632f636166e92e706e67 'HEART'\n"
+              "'c/e\\x1b[1m.png' None 'HEART'\n"
+              "'c/n\\nl.png' None 'HEART'\n"
+              "'c/q\"b\\\\s.png' None 'HEART'\n");
+
+    // The sheets: every one well-formed, its title the path as text.
+    expect_run(dir, {"sheet", "-q", "-o", "sheets", "c"}, {0, "", ""});
+    const char* const titles[] = {"c/a&amp;&lt;b&gt;.png", "c/caf\xc3\xa9.png", "c/caf\xc3\xa9.png",
+                                  "c/e\\x1b[1m.png",       "c/n\\x0al.png",     "c/q&quot;b\\s.png"};
+    std::string read_titles;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < std::size(bases); ++i) {
+        SCOPED_TRACE(shown[i]);
+        std::string file = dir / (std::string("sheets/") + bases[i] + ".svg");
+        Bytes svg = fixture::read_file(file);
+        std::string want = std::string("font-size=\"400\">") + titles[i] + "</text>";
+        EXPECT_NE(std::string(svg.begin(), svg.end()).find(want), std::string::npos) << want;
+        Bytes png;
+        EXPECT_EQ(images::run_tool({images::find_tool("rsvg-convert"), file}, png), 0);
+        files.push_back(file);
+    }
+    EXPECT_EQ(python(R"(
+import sys, xml.etree.ElementTree as ET
+for f in sys.argv[1:]:
+    t = ET.parse(f).getroot().find('{http://www.w3.org/2000/svg}text').text
+    sys.stdout.buffer.write(t.encode('utf-8') + b'\n')
+)",
+                     files),
+              "c/a&<b>.png\nc/caf\xc3\xa9.png\nc/caf\xc3\xa9.png\nc/e\\x1b[1m.png\nc/n\\x0al.png\nc/q\"b\\s.png\n");
+}
+
 TEST(CardtoolsCheck, ReportsEachFault)
 {
     TempDir dir;

@@ -513,9 +513,7 @@ TEST(CardtoolsList, TextAndJson)
                 "    2  -         UNNAMED-002\n"
                 "    3  -         UNNAMED-003\n",
                 "cardtools: c/NONAMES.png: no names file (NONAMES.pnm); the graphics are named UNNAMED-001 on\n"});
-    expect_run(dir, {"list", "--json", "c/HEARTS", "c/LOW.png"},
-               {0,
-                "[\n"
+    const std::string both = "[\n"
                 "  {\n"
                 "    \"path\": \"c/HEARTS.png\",\n"
                 "    \"resolutions\": [\"l\", \"m\", \"h\"],\n"
@@ -534,8 +532,12 @@ TEST(CardtoolsList, TextAndJson)
                 "      {\"index\": 1, \"name\": \"A\\u0082 \\\"q\\\"\", \"file\": \"A___q_\"}\n"
                 "    ]\n"
                 "  }\n"
-                "]\n",
-                ""});
+                "]\n";
+    expect_run(dir, {"list", "--json", "c/HEARTS", "c/LOW.png"}, {0, both, ""});
+    // The objects are printed as they come, one library that is none
+    // between them.
+    expect_run(dir, {"list", "--json", "c/HEARTS", "nothing", "c/LOW.png"},
+               {1, both, "cardtools: nothing: no such library, file or folder\n"});
     expect_run(dir, {"list", "--json", "nothing"},
                {1, "[]\n", "cardtools: nothing: no such library, file or folder\n"});
 }
@@ -711,6 +713,7 @@ TEST(CardtoolsCheck, ReportsEachFault)
     odd.graphics[1].medium_stream = {0x80};  // 20 zero bytes: fewer than the bitmap
     fixture::write_library(dir / "c/ODD", odd);
     fixture::write_file(dir / "c/NONAMES.png", fixture::data_file(lib));
+    fixture::write_library(dir / "c/FLAGS0", fixture::make_library(lib.graphics, 0));
     Bytes bad = fixture::data_file(lib);
     bad[2] = 1;
     fixture::write_file(dir / "BAD.png", bad);
@@ -718,12 +721,44 @@ TEST(CardtoolsCheck, ReportsEachFault)
                {1,
                 "c/CUT.png: the names file holds 2 of 3 name records\n"
                 "c/CUT.png: graphic 3 (MY_DOG01), high resolution: the data file ends inside it\n"
+                "c/FLAGS0.png: holds no graphics at any resolution\n"
                 "c/GOOD.png: ok\n"
                 "c/NONAMES.png: no names file (NONAMES.pnm)\n"
                 "c/ODD.png: graphic 2 (MY_DOG), medium resolution: its stream gives fewer bytes than its bitmap\n"
                 "BAD.png: bad header: not a graphics library\n",
                 ""});
     expect_run(dir, {"check", "c/GOOD"}, {0, "c/GOOD.png: ok\n", ""});
+    expect_run(dir, {"check", "c/FLAGS0"}, {1, "c/FLAGS0.png: holds no graphics at any resolution\n", ""});
+}
+
+// A library whose header gives graphics but no resolution: nothing is
+// written for it, and the run fails; an empty one has nothing to write.
+TEST(CardtoolsExport, ALibraryWithNoResolutionWritesNothing)
+{
+    fixture::Library lib = fixture::make_library(fixture::three_graphics().graphics, 0);
+    fixture::Library empty = fixture::make_library({}, 0);
+    const std::string fault = "cardtools: FLAGS0.png: holds no graphics at any resolution\n";
+    struct Case {
+        std::vector<std::string> args;
+        Outcome want;
+    } cases[] = {
+        {{"export", "-q", "FLAGS0"}, {1, "", fault}},
+        {{"export", "-q", "-n", "FLAGS0"}, {1, "", fault}},
+        {{"export", "-q", "-f", "svg", "FLAGS0"}, {1, "", fault}},
+        {{"sheet", "-q", "FLAGS0"}, {1, "", fault}},
+        {{"export", "-q", "EMPTY"}, {0, "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        TempDir dir;
+        fixture::write_library(dir / "FLAGS0", lib);
+        fixture::write_library(dir / "EMPTY", empty);
+        expect_run(dir, c.args, c.want);
+        Tree t;
+        add_library(t, "FLAGS0", lib);
+        add_library(t, "EMPTY", empty);
+        expect_tree(dir, t);
+    }
 }
 
 TEST(CardtoolsSheet, OnePrintableSheetPerLibrary)
@@ -752,6 +787,48 @@ TEST(CardtoolsSheet, OnePrintableSheetPerLibrary)
     EXPECT_GT(std::count(g.black.begin(), g.black.end(), true), 1000);
     expect_run(dir, {"sheet", "-q", "-o", "sheets", "c"},
                {1, "", "cardtools: sheets/sub/HEARTS.svg: already exists; not overwritten\n"});
+}
+
+// A length of the sheet in millimetres, "W.HHmm" with two digits of
+// hundredths, in hundredths; -1 when it is not written so.
+long hundredths(const std::string& text)
+{
+    std::size_t dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || text.size() != dot + 5 || text.substr(dot + 3) != "mm")
+        return -1;
+    long v = 0;
+    for (std::size_t i = 0; i < dot + 3; ++i) {
+        if (i == dot)
+            continue;
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v;
+}
+
+// The sheet's size in millimetres is its viewBox (in 0.01 mm) written as
+// a decimal: among the counts of graphics, 131 gives a height whose
+// hundredths start with a zero.
+TEST(CardtoolsSheet, ItsSizeInMillimetresIsItsViewBox)
+{
+    for (unsigned count : {1u, 3u, 131u, 200u}) {
+        SCOPED_TRACE(count);
+        TempDir dir;
+        fixture::write_library(dir / "LIB", fixture::make_library(fixture::numbered_graphics(count), 1));
+        expect_run(dir, {"sheet", "-q", "LIB"}, {0, "", ""});
+        Bytes svg = fixture::read_file(dir / "LIB.svg");
+        std::string text(svg.begin(), svg.end());
+        char width[32] = "", height[32] = "";
+        long box_w = 0, box_h = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(),
+                              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%31[^\"]\" height=\"%31[^\"]\" "
+                              "viewBox=\"0 0 %ld %ld\">",
+                              width, height, &box_w, &box_h),
+                  4);
+        EXPECT_EQ(hundredths(width), box_w) << width;
+        EXPECT_EQ(hundredths(height), box_h) << height;
+    }
 }
 
 TEST(CardtoolsCommandLine, ErrorsHelpAndVersion)

@@ -846,6 +846,7 @@ TEST(CardtoolsCommandLine, ErrorsHelpAndVersion)
         {{"check", "--help"}, 0, "Read every graphic", ""},
         {{"sheet", "--help"}, 0, "Write a printable contact sheet", ""},
         {{"export", "-f", "gif", "x"}, 2, "", "cardtools: --format: gif not in {png,svg,img,pbm}\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
+        {{"export", "-f", "g\x1bif", "x"}, 2, "", "cardtools: --format: g\\x1bif not in {png,svg,img,pbm}\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
         {{}, 2, "", "cardtools: A subcommand is required\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
         {{"export", "--scale", "0", "x"}, 2, "", ""},
         {{"export", "-j", "0", "x"}, 2, "", ""},

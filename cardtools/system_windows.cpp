@@ -14,16 +14,19 @@ void start_console()
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
-std::string native_text(const std::filesystem::path& p)
+// The path's wide name in the code page `code_page`, '/' between its parts.
+static std::string narrow_text(const std::filesystem::path& p, UINT code_page)
 {
     std::wstring wide = p.generic_wstring();
     if (wide.empty())
         return {};
-    int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    int n = ::WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
+
+std::string native_text(const std::filesystem::path& p) { return narrow_text(p, CP_ACP); }
 
 std::filesystem::path native_path(const std::string& text)
 {
@@ -37,16 +40,7 @@ std::filesystem::path native_path(const std::string& text)
 
 bool text_is_utf8() { return ::GetACP() == CP_UTF8; }
 
-std::string utf8_text(const std::filesystem::path& p)
-{
-    std::wstring wide = p.generic_wstring();
-    if (wide.empty())
-        return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+std::string utf8_text(const std::filesystem::path& p) { return narrow_text(p, CP_UTF8); }
 
 bool stderr_is_terminal() { return ::_isatty(2) != 0; }
 

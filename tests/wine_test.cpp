@@ -629,6 +629,31 @@ TEST(WineCardtools, PathsThatBeginWithASlashAndDevicesAsTheOutputFolder)
     EXPECT_EQ(harness::entries(dir.path).size(), 2u) << "nothing was written";
 }
 
+// A path beyond ASCII: the Windows build reads it in the ANSI code page,
+// but its JSON and its sheet's title are UTF-8, the same bytes as the
+// Linux build's.
+TEST(WineCardtools, JsonAndSheetsOfAPathBeyondAscii)
+{
+    fixture::Library lib = fixture::make_library({fixture::make_graphic("HEART", 1)}, 1);
+    harness::RunResult json[2];
+    Files sheets[2];
+    for (bool windows : {false, true}) {
+        SCOPED_TRACE(windows ? "Windows" : "Linux");
+        harness::TempDir dir;
+        std::filesystem::create_directories(dir / "c");
+        fixture::write_library(dir / "c/caf\xc3\xa9", lib);
+        json[windows] = run_cardtools(dir.path, {"list", "--json", "c"}, windows);
+        EXPECT_EQ(json[windows].status, 0) << json[windows].err;
+        harness::RunResult sheet = run_cardtools(dir.path, {"sheet", "-q", "-o", "s", "c"}, windows);
+        EXPECT_EQ(sheet.status, 0) << sheet.err;
+        sheets[windows] = harness::entries(dir / "s");
+    }
+    EXPECT_NE(json[0].out.find("\"path\": \"c/caf\xc3\xa9.png\",\n"), std::string::npos) << json[0].out;
+    EXPECT_EQ(json[1].out, json[0].out);
+    EXPECT_EQ(sheets[0].size(), 1u);
+    EXPECT_EQ(harness::differences(sheets[0], sheets[1]), "");
+}
+
 // True once `pid` has ended; it is left to be waited for.
 bool ended(pid_t pid)
 {

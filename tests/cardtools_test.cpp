@@ -630,58 +630,83 @@ TEST(CardtoolsList, PathsOfAnyBytes)
     if (std::getenv("CARD_PROGRAM_WRAPPER") != nullptr)
         GTEST_SKIP() << "file names as bytes: the Linux build alone";
     NEED_TOOLS("python3", "rsvg-convert");
+    // Each base name in c/, in the order of the paths' bytes; how text
+    // output shows the path; its value in the JSON (with path_bytes where
+    // it is no UTF-8) and as Python reads it; the sheet's title as
+    // written and as an XML parser reads it.
+    struct Case {
+        const char* base;
+        const char* shown;
+        const char* json;
+        const char* parsed;
+        const char* title;
+        const char* parsed_title;
+    } cases[] = {
+        {"a&<b>", "c/a&<b>.png", "\"c/a&<b>.png\"", "'c/a&<b>.png' None", "c/a&amp;&lt;b&gt;.png", "c/a&<b>.png"},
+        {"caf\xc3\xa9", "c/caf\xc3\xa9.png", "\"c/caf\xc3\xa9.png\"", "'c/caf\\xe9.png' None", "c/caf\xc3\xa9.png",
+         "c/caf\xc3\xa9.png"},
+        {"caf\xe9", "c/caf\\xe9.png", "\"c/caf\\u00e9.png\",\n    \"path_bytes\": \"632f636166e92e706e67\"",
+         "'c/caf\\xe9.png' 632f636166e92e706e67", "c/caf\xc3\xa9.png", "c/caf\xc3\xa9.png"},
+        {"e\x1b[1m", "c/e\\x1b[1m.png", "\"c/e\\u001b[1m.png\"", "'c/e\\x1b[1m.png' None", "c/e\\x1b[1m.png",
+         "c/e\\x1b[1m.png"},
+        {"n\nl", "c/n\\x0al.png", "\"c/n\\u000al.png\"", "'c/n\\nl.png' None", "c/n\\x0al.png", "c/n\\x0al.png"},
+        // U+FFFE: text and JSON may hold it, XML may not.
+        {"n\xef\xbf\xbe", "c/n\xef\xbf\xbe.png", "\"c/n\xef\xbf\xbe.png\"", "'c/n\\ufffe.png' None",
+         "c/n\\xef\\xbf\\xbe.png", "c/n\\xef\\xbf\\xbe.png"},
+        // An overlong form is no UTF-8.
+        {"o\xc0\xafo", "c/o\\xc0\\xafo.png", "\"c/o\\u00c0\\u00afo.png\",\n    \"path_bytes\": \"632f6fc0af6f2e706e67\"",
+         "'c/o\\xc0\\xafo.png' 632f6fc0af6f2e706e67", "c/o\xc3\x80\xc2\xafo.png", "c/o\xc3\x80\xc2\xafo.png"},
+        {"q\"b\\s", "c/q\"b\\s.png", "\"c/q\\\"b\\\\s.png\"", "'c/q\"b\\\\s.png' None", "c/q&quot;b\\s.png",
+         "c/q\"b\\s.png"},
+        // Nor is a surrogate; read as Latin-1 its last byte is a control.
+        {"s\xed\xa0\x80", "c/s\\xed\\xa0\\x80.png",
+         "\"c/s\\u00ed\\u00a0\\u0080.png\",\n    \"path_bytes\": \"632f73eda0802e706e67\"",
+         "'c/s\\xed\\xa0\\x80.png' 632f73eda0802e706e67", "c/s\xc3\xad\xc2\xa0\\x80.png",
+         "c/s\xc3\xad\xc2\xa0\\x80.png"},
+        // An overlong form of three bytes.
+        {"v\xe0\x80\xaf", "c/v\\xe0\\x80\\xaf.png",
+         "\"c/v\\u00e0\\u0080\\u00af.png\",\n    \"path_bytes\": \"632f76e080af2e706e67\"",
+         "'c/v\\xe0\\x80\\xaf.png' 632f76e080af2e706e67", "c/v\xc3\xa0\\x80\xc2\xaf.png",
+         "c/v\xc3\xa0\\x80\xc2\xaf.png"},
+        // U+009B, the control that starts a terminal's commands.
+        {"x\xc2\x9by", "c/x\\xc2\\x9by.png", "\"c/x\\u009by.png\"", "'c/x\\x9by.png' None", "c/x\\xc2\\x9by.png",
+         "c/x\\xc2\\x9by.png"},
+        {"\xf0\x9f\x83\x8f", "c/\xf0\x9f\x83\x8f.png", "\"c/\xf0\x9f\x83\x8f.png\"", "'c/\\U0001f0cf.png' None",
+         "c/\xf0\x9f\x83\x8f.png", "c/\xf0\x9f\x83\x8f.png"},
+    };
     TempDir dir;
     fs::create_directories(dir / "c");
     fixture::Library lib = fixture::make_library({fixture::make_graphic("HEART", 1)}, 1);
-    const char* const bases[] = {"a&<b>", "caf\xc3\xa9", "caf\xe9", "e\x1b[1m", "n\nl", "q\"b\\s"};
-    for (const char* base : bases)
-        fixture::write_library(dir / (std::string("c/") + base), lib);
-    const char* const shown[] = {"c/a&<b>.png",    "c/caf\xc3\xa9.png", "c/caf\\xe9.png",
-                                 "c/e\\x1b[1m.png", "c/n\\x0al.png",     "c/q\"b\\s.png"};
-    std::string text, checked;
-    for (const char* p : shown) {
-        text += std::string(p) + ": 1 graphic, resolutions l\n    1  HEART     HEART\n";
-        checked += std::string(p) + ": ok\n";
+    for (const Case& c : cases)
+        fixture::write_library(dir / (std::string("c/") + c.base), lib);
+    std::string text, checked, json = "[\n", parsed, parsed_titles;
+    for (const Case& c : cases) {
+        text += std::string(c.shown) + ": 1 graphic, resolutions l\n    1  HEART     HEART\n";
+        checked += std::string(c.shown) + ": ok\n";
+        json += std::string("  {\n    \"path\": ") + c.json +
+                ",\n    \"resolutions\": [\"l\"],\n    \"names_file\": true,\n    \"graphics\": [\n"
+                "      {\"index\": 1, \"name\": \"HEART\", \"file\": \"HEART\"}\n    ]\n  },\n";
+        parsed += std::string(c.parsed) + " 'HEART'\n";
+        parsed_titles += std::string(c.parsed_title) + "\n";
     }
+    json.replace(json.size() - 2, 2, "\n]\n");
     const std::string missing = "cardtools: gone\\x1b]0;x\\x07: no such library, file or folder\n";
     expect_run(dir, {"list", "c", "gone\x1b]0;x\x07"}, {1, text, missing});
     expect_run(dir, {"check", "-q", "c", "gone\x1b]0;x\x07"}, {1, checked, missing});
-
-    const char* const json_paths[] = {"\"c/a&<b>.png\"",
-                                      "\"c/caf\xc3\xa9.png\"",
-                                      "\"c/caf\\u00e9.png\",\n    \"path_bytes\": \"632f636166e92e706e67\"",
-                                      "\"c/e\\u001b[1m.png\"",
-                                      "\"c/n\\u000al.png\"",
-                                      "\"c/q\\\"b\\\\s.png\""};
-    std::string json = "[\n";
-    for (const char* p : json_paths)
-        json += std::string("  {\n    \"path\": ") + p +
-                ",\n    \"resolutions\": [\"l\"],\n    \"names_file\": true,\n    \"graphics\": [\n"
-                "      {\"index\": 1, \"name\": \"HEART\", \"file\": \"HEART\"}\n    ]\n  },\n";
-    json.replace(json.size() - 2, 2, "\n]\n");
     harness::RunResult r = run_tools(dir, {"list", "--json", "c"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, json);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(python(strict_json, {}, harness::bytes(r.out)),
-              "'c/a&<b>.png' None 'HEART'\n"
-              "'c/caf\\xe9.png' None 'HEART'\n"
-              "'c/caf\\xe9.png' 632f636166e92e706e67 'HEART'\n"
-              "'c/e\\x1b[1m.png' None 'HEART'\n"
-              "'c/n\\nl.png' None 'HEART'\n"
-              "'c/q\"b\\\\s.png' None 'HEART'\n");
+    EXPECT_EQ(python(strict_json, {}, harness::bytes(r.out)), parsed);
 
-    // The sheets: every one well-formed, its title the path as text.
+    // The sheets: every one well-formed and drawn, its title the path.
     expect_run(dir, {"sheet", "-q", "-o", "sheets", "c"}, {0, "", ""});
-    const char* const titles[] = {"c/a&amp;&lt;b&gt;.png", "c/caf\xc3\xa9.png", "c/caf\xc3\xa9.png",
-                                  "c/e\\x1b[1m.png",       "c/n\\x0al.png",     "c/q&quot;b\\s.png"};
-    std::string read_titles;
     std::vector<std::string> files;
-    for (std::size_t i = 0; i < std::size(bases); ++i) {
-        SCOPED_TRACE(shown[i]);
-        std::string file = dir / (std::string("sheets/") + bases[i] + ".svg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::string file = dir / (std::string("sheets/") + c.base + ".svg");
         Bytes svg = fixture::read_file(file);
-        std::string want = std::string("font-size=\"400\">") + titles[i] + "</text>";
+        std::string want = std::string("font-size=\"400\">") + c.title + "</text>";
         EXPECT_NE(std::string(svg.begin(), svg.end()).find(want), std::string::npos) << want;
         Bytes png;
         EXPECT_EQ(images::run_tool({images::find_tool("rsvg-convert"), file}, png), 0);
@@ -694,7 +719,7 @@ for f in sys.argv[1:]:
     sys.stdout.buffer.write(t.encode('utf-8') + b'\n')
 )",
                      files),
-              "c/a&<b>.png\nc/caf\xc3\xa9.png\nc/caf\xc3\xa9.png\nc/e\\x1b[1m.png\nc/n\\x0al.png\nc/q\"b\\s.png\n");
+              parsed_titles);
 }
 
 TEST(CardtoolsCheck, ReportsEachFault)

@@ -91,6 +91,29 @@ void png_filtered_rows(const Bitmap& bitmap, Block block, const PngLayout& layou
     }
 }
 
+static RepeatedRows repeated_rows(const Bitmap& bitmap, Block block, const PngLayout& layout,
+                                  const std::uint8_t* rows)
+{
+    return {rows, layout.row_size, bitmap.height, block.down, block.across};
+}
+
+std::size_t png_max_size(const Bitmap& bitmap, Block block, bool transparent)
+{
+    PngLayout layout = png_layout(bitmap, block);
+    return png_prefix_size(transparent) + zlib_repeated_rows_bound(repeated_rows(bitmap, block, layout, nullptr)) +
+           png_suffix_size;
+}
+
+std::size_t png_encode(const Bitmap& bitmap, Block block, bool transparent, std::uint8_t* rows,
+                       DeflateWork& work, std::uint8_t* file)
+{
+    PngLayout layout = png_layout(bitmap, block);
+    png_filtered_rows(bitmap, block, layout, rows);
+    std::size_t stream = zlib_repeated_rows(repeated_rows(bitmap, block, layout, rows), work,
+                                            file + png_prefix_size(transparent));
+    return png_finish(layout, transparent, file, stream);
+}
+
 struct CrcTable {
     std::uint32_t entry[256];
 };

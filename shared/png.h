@@ -13,11 +13,16 @@
 // A filtered row is a filter byte and the row's bytes, eight pixels a
 // byte, the first pixel in the top bit; a greyscale sample 0 is black.
 //
-// The writer knows no compressor: the caller deflates the filtered rows
-// (zlib in cardtools, fflate in the page) straight into the file's buffer,
-// after the room the chunks before IDAT take, and then lets the writer put
-// the chunks around the stream.
+// png_encode writes the whole file, its zlib stream made by the writer of
+// repeated rows (deflate.h), which knows that each graphic row is
+// block.down identical rows: cardtools and the page both write their PNG
+// files so. The parts it is
+// made of serve a caller that deflates the filtered rows itself: the
+// stream goes straight into the file's buffer, after the room the chunks
+// before IDAT take, and the writer then puts the chunks around it.
 #pragma once
+
+#include "deflate.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +96,16 @@ constexpr std::size_t png_suffix_size = 4 + 12;
 // + stream_size + png_suffix_size bytes; that size is returned.
 std::size_t png_finish(const PngLayout& layout, bool transparent, std::uint8_t* file,
                        std::size_t stream_size);
+
+// The most bytes png_encode writes for `bitmap` enlarged by `block`.
+std::size_t png_max_size(const Bitmap& bitmap, Block block, bool transparent);
+
+// The whole PNG file of `bitmap` enlarged by `block` in `file`
+// (png_max_size bytes); returns its size. `rows` is room for the filtered
+// rows (png_layout's rows_size bytes); `work` is the deflate writer's,
+// reused from file to file.
+std::size_t png_encode(const Bitmap& bitmap, Block block, bool transparent, std::uint8_t* rows,
+                       DeflateWork& work, std::uint8_t* file);
 
 // The CRC-32 of PNG chunks (the zlib polynomial), continued from `crc`
 // (0 to start).

@@ -1,0 +1,680 @@
+#include "deflate.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace card {
+
+namespace {
+
+// ---- The format's tables (RFC 1951, 3.2.5) ----------------------------------
+//
+// Lengths 3 to 258 are the codes 257 to 285, distances 1 to 32768 the codes
+// 0 to 29, each code followed by the extra bits that pick the value within
+// its range.
+
+constexpr unsigned length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr unsigned length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr unsigned distance_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513,   769,
+                                        1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+constexpr unsigned distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+constexpr unsigned end_of_block = 256;
+constexpr unsigned literal_codes = 286;  // 0-255 literals, 256 end, 257-285 lengths
+constexpr unsigned distance_codes = 30;
+constexpr unsigned max_match = 258;
+constexpr unsigned min_match = 3;
+
+struct CodeTables {
+    std::uint8_t length_code[max_match + 1];  // length -> code - 257
+    std::uint8_t distance_low[256];           // distance - 1 below 256 -> code
+    std::uint8_t distance_high[256];          // (distance - 1) >> 7 from 256 on -> code
+};
+
+constexpr CodeTables make_code_tables()
+{
+    CodeTables t{};
+    for (unsigned c = 0; c < 29; ++c)
+        for (unsigned l = length_base[c]; l < length_base[c] + (1u << length_extra[c]) && l <= max_match; ++l)
+            t.length_code[l] = static_cast<std::uint8_t>(c);  // 258 ends on code 285, after 284's range
+    for (unsigned c = 0; c < 30; ++c)
+        for (unsigned d = distance_base[c]; d < distance_base[c] + (1u << distance_extra[c]); ++d) {
+            if (d <= 256)
+                t.distance_low[d - 1] = static_cast<std::uint8_t>(c);
+            else
+                t.distance_high[(d - 1) >> 7] = static_cast<std::uint8_t>(c);
+        }
+    return t;
+}
+
+constexpr CodeTables tables = make_code_tables();
+
+inline unsigned distance_code(unsigned d)
+{
+    return d <= 256 ? tables.distance_low[d - 1] : tables.distance_high[(d - 1) >> 7];
+}
+
+// The order in which the code lengths' own code lengths are written.
+constexpr std::uint8_t length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// ---- Huffman codes ------------------------------------------------------------
+
+// The lengths of an optimal prefix code for the weights A[0..n), given in
+// ascending order, replacing them: A[i] becomes the length of the code of
+// the i-th lightest (Moffat and Katajainen's in-place method). n >= 2.
+void minimum_redundancy(std::uint32_t* A, int n)
+{
+    A[0] += A[1];
+    int root = 0, leaf = 2;
+    for (int next = 1; next < n - 1; ++next) {
+        if (leaf >= n || A[root] < A[leaf]) {
+            A[next] = A[root];
+            A[root++] = static_cast<std::uint32_t>(next);
+        } else {
+            A[next] = A[leaf++];
+        }
+        if (leaf >= n || (root < next && A[root] < A[leaf])) {
+            A[next] += A[root];
+            A[root++] = static_cast<std::uint32_t>(next);
+        } else {
+            A[next] += A[leaf++];
+        }
+    }
+    A[n - 2] = 0;
+    for (int next = n - 3; next >= 0; --next)
+        A[next] = A[A[next]] + 1;
+    int available = 1, used = 0, depth = 0;
+    root = n - 2;
+    int next = n - 1;
+    while (available > 0) {
+        while (root >= 0 && static_cast<int>(A[root]) == depth) {
+            ++used;
+            --root;
+        }
+        while (available > used) {
+            A[next--] = static_cast<std::uint32_t>(depth);
+            --available;
+        }
+        available = 2 * used;
+        ++depth;
+        used = 0;
+    }
+}
+
+// The code lengths, at most `max_bits`, of a prefix code for the symbols
+// 0..n-1 of frequencies `freq`: 0 for a symbol that does not occur. At
+// least two symbols get a code (the first ones without one are added), so
+// that the code is complete, as inflaters want it.
+void code_lengths(const std::uint32_t* freq, unsigned n, unsigned max_bits, std::uint8_t* lengths)
+{
+    std::uint64_t order[literal_codes];  // frequency << 16 | symbol
+    unsigned used = 0;
+    for (unsigned s = 0; s < n; ++s) {
+        lengths[s] = 0;
+        if (freq[s] != 0)
+            order[used++] = std::uint64_t{freq[s]} << 16 | s;
+    }
+    for (unsigned s = 0; used < 2 && s < n; ++s)
+        if (freq[s] == 0)
+            order[used++] = s;  // weight 0: the extra symbol sorts first
+    std::sort(order, order + used);
+    std::uint32_t weight[literal_codes];
+    for (unsigned i = 0; i < used; ++i)
+        weight[i] = static_cast<std::uint32_t>(order[i] >> 16);
+    minimum_redundancy(weight, static_cast<int>(used));
+
+    // Codes longer than max_bits: moved to max_bits, then codes shorter are
+    // made longer, one at a time, until the lengths again fill the code
+    // space exactly.
+    unsigned count[33] = {};
+    for (unsigned i = 0; i < used; ++i)
+        ++count[std::min<std::uint32_t>(weight[i], 32)];
+    for (unsigned l = max_bits + 1; l <= 32; ++l) {
+        count[max_bits] += count[l];
+        count[l] = 0;
+    }
+    std::uint32_t total = 0;
+    for (unsigned l = max_bits; l > 0; --l)
+        total += count[l] << (max_bits - l);
+    while (total != (1u << max_bits)) {
+        --count[max_bits];
+        for (unsigned l = max_bits - 1; l > 0; --l)
+            if (count[l] != 0) {
+                --count[l];
+                count[l + 1] += 2;
+                break;
+            }
+        --total;
+    }
+    // The longest codes to the rarest symbols.
+    unsigned i = 0;
+    for (unsigned l = max_bits; l > 0; --l)
+        for (unsigned k = 0; k < count[l]; ++k)
+            lengths[order[i++] & 0xFFFF] = static_cast<std::uint8_t>(l);
+}
+
+// The canonical codes of `lengths`, bit-reversed as deflate writes them.
+void canonical_codes(const std::uint8_t* lengths, unsigned n, std::uint16_t* codes)
+{
+    unsigned count[16] = {};
+    for (unsigned s = 0; s < n; ++s)
+        ++count[lengths[s]];
+    count[0] = 0;
+    unsigned next[16] = {};
+    unsigned code = 0;
+    for (unsigned l = 1; l < 16; ++l) {
+        code = (code + count[l - 1]) << 1;
+        next[l] = code;
+    }
+    for (unsigned s = 0; s < n; ++s) {
+        unsigned l = lengths[s];
+        if (l == 0)
+            continue;
+        unsigned c = next[l]++, r = 0;
+        for (unsigned b = 0; b < l; ++b)
+            r |= ((c >> b) & 1u) << (l - 1 - b);
+        codes[s] = static_cast<std::uint16_t>(r);
+    }
+}
+
+// ---- Bits out, least significant first -------------------------------------------
+
+struct BitWriter {
+    std::uint8_t* out;
+    std::uint64_t bits = 0;
+    unsigned count = 0;
+
+    void put(std::uint32_t value, unsigned n)
+    {
+        bits |= std::uint64_t{value} << count;
+        count += n;
+        if (count >= 32) {
+            out[0] = static_cast<std::uint8_t>(bits);
+            out[1] = static_cast<std::uint8_t>(bits >> 8);
+            out[2] = static_cast<std::uint8_t>(bits >> 16);
+            out[3] = static_cast<std::uint8_t>(bits >> 24);
+            out += 4;
+            bits >>= 32;
+            count -= 32;
+        }
+    }
+    // Pads with 0 bits to a whole byte and writes every byte held.
+    void align()
+    {
+        count = (count + 7) & ~7u;
+        while (count >= 8) {
+            *out++ = static_cast<std::uint8_t>(bits);
+            bits >>= 8;
+            count -= 8;
+        }
+        bits = 0;
+    }
+};
+
+// ---- The stream -----------------------------------------------------------------
+
+struct Block {
+    std::uint32_t literal_freq[literal_codes];
+    std::uint32_t distance_freq[distance_codes];
+};
+
+struct Encoder {
+    const RepeatedRows& in;
+    DeflateWork& work;
+    BitWriter bits;
+    std::size_t symbols = 0;       // in work.symbols
+    std::size_t block_start = 0;   // stream position where the block began
+    std::size_t position = 0;      // stream position of the next byte
+    std::uint32_t run_length = 0;  // a match still being lengthened
+    std::uint32_t run_distance = 0;
+};
+
+void write_stored(Encoder& e, std::size_t from, std::size_t to, bool last)
+{
+    do {
+        std::size_t size = std::min<std::size_t>(to - from, 65535);
+        bool final_piece = last && from + size == to;
+        e.bits.put(final_piece ? 1u : 0u, 3);
+        e.bits.align();
+        std::uint8_t* o = e.bits.out;
+        o[0] = static_cast<std::uint8_t>(size);
+        o[1] = static_cast<std::uint8_t>(size >> 8);
+        o[2] = static_cast<std::uint8_t>(~size);
+        o[3] = static_cast<std::uint8_t>(~size >> 8);
+        std::memcpy(o + 4, e.in.rows + from, size);
+        e.bits.out = o + 4 + size;
+        from += size;
+    } while (from < to);
+}
+
+void write_symbols(Encoder& e, const std::uint16_t* lcode, const std::uint8_t* llen, const std::uint16_t* dcode,
+                   const std::uint8_t* dlen)
+{
+    BitWriter& b = e.bits;
+    for (std::size_t i = 0; i < e.symbols; ++i) {
+        std::uint32_t s = e.work.symbols[i];
+        if (s < 256) {
+            b.put(lcode[s], llen[s]);
+            continue;
+        }
+        unsigned length = s & 511, distance = s >> 9;
+        unsigned lc = tables.length_code[length];
+        b.put(lcode[257 + lc], llen[257 + lc]);
+        if (length_extra[lc] != 0)
+            b.put(length - length_base[lc], length_extra[lc]);
+        unsigned dc = distance_code(distance);
+        b.put(dcode[dc], dlen[dc]);
+        if (distance_extra[dc] != 0)
+            b.put(distance - distance_base[dc], distance_extra[dc]);
+    }
+    b.put(lcode[end_of_block], llen[end_of_block]);
+}
+
+// Writes the block of the symbols gathered, in the smallest of its three
+// forms.
+void flush_block(Encoder& e, bool last)
+{
+    Block f{};
+    std::uint64_t extra = 0;
+    for (std::size_t i = 0; i < e.symbols; ++i) {
+        std::uint32_t s = e.work.symbols[i];
+        if (s < 256) {
+            ++f.literal_freq[s];
+            continue;
+        }
+        unsigned length = s & 511, distance = s >> 9;
+        unsigned lc = tables.length_code[length], dc = distance_code(distance);
+        ++f.literal_freq[257 + lc];
+        ++f.distance_freq[dc];
+        extra += length_extra[lc] + distance_extra[dc];
+    }
+    f.literal_freq[end_of_block] = 1;
+
+    // Dynamic codes and their header.
+    std::uint8_t llen[literal_codes], dlen[distance_codes];
+    code_lengths(f.literal_freq, literal_codes, 15, llen);
+    code_lengths(f.distance_freq, distance_codes, 15, dlen);
+    unsigned hlit = literal_codes, hdist = distance_codes;
+    while (hlit > 257 && llen[hlit - 1] == 0)
+        --hlit;
+    while (hdist > 1 && dlen[hdist - 1] == 0)
+        --hdist;
+    std::uint8_t lengths[literal_codes + distance_codes];
+    std::memcpy(lengths, llen, hlit);
+    std::memcpy(lengths + hlit, dlen, hdist);
+    const unsigned total = hlit + hdist;
+    // The lengths run-length coded: 16 repeats the last length 3 to 6
+    // times, 17 gives 3 to 10 zeros, 18 gives 11 to 138.
+    std::uint16_t rle[literal_codes + distance_codes];  // symbol | extra value << 5
+    unsigned rle_count = 0;
+    std::uint32_t cl_freq[19] = {};
+    for (unsigned i = 0; i < total;) {
+        unsigned l = lengths[i], run = 1;
+        while (i + run < total && lengths[i + run] == l)
+            ++run;
+        i += run;
+        if (l == 0) {
+            while (run >= 11) {
+                unsigned n = std::min(run, 138u);
+                rle[rle_count++] = static_cast<std::uint16_t>(18 | (n - 11) << 5);
+                ++cl_freq[18];
+                run -= n;
+            }
+            if (run >= 3) {
+                rle[rle_count++] = static_cast<std::uint16_t>(17 | (run - 3) << 5);
+                ++cl_freq[17];
+                run = 0;
+            }
+        } else {
+            rle[rle_count++] = static_cast<std::uint16_t>(l);
+            ++cl_freq[l];
+            --run;
+            while (run >= 3) {
+                unsigned n = std::min(run, 6u);
+                rle[rle_count++] = static_cast<std::uint16_t>(16 | (n - 3) << 5);
+                ++cl_freq[16];
+                run -= n;
+            }
+        }
+        for (; run > 0; --run) {
+            rle[rle_count++] = static_cast<std::uint16_t>(l);
+            ++cl_freq[l];
+        }
+    }
+    std::uint8_t cl_len[19];
+    code_lengths(cl_freq, 19, 7, cl_len);
+    unsigned hclen = 19;
+    while (hclen > 4 && cl_len[length_order[hclen - 1]] == 0)
+        --hclen;
+    std::uint64_t dynamic_bits = 3 + 5 + 5 + 4 + 3 * hclen + extra;
+    for (unsigned s = 0; s < 19; ++s)
+        dynamic_bits += std::uint64_t{cl_freq[s]} * cl_len[s];
+    dynamic_bits += 2 * std::uint64_t{cl_freq[16]} + 3 * std::uint64_t{cl_freq[17]} + 7 * std::uint64_t{cl_freq[18]};
+    std::uint64_t fixed_bits = 3 + extra;
+    for (unsigned s = 0; s < literal_codes; ++s) {
+        dynamic_bits += std::uint64_t{f.literal_freq[s]} * llen[s];
+        fixed_bits += std::uint64_t{f.literal_freq[s]} * (s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
+    }
+    for (unsigned s = 0; s < distance_codes; ++s) {
+        dynamic_bits += std::uint64_t{f.distance_freq[s]} * dlen[s];
+        fixed_bits += std::uint64_t{f.distance_freq[s]} * 5;
+    }
+    const std::size_t span = e.position - e.block_start;
+    const std::uint64_t stored_bits = 8 * (span + 5 * (span / 65535 + 1)) + 7;
+
+    if (stored_bits < dynamic_bits && stored_bits < fixed_bits) {
+        write_stored(e, e.block_start, e.position, last);
+    } else if (fixed_bits <= dynamic_bits) {
+        std::uint8_t fl[288], fd[32];
+        std::uint16_t fc[288], fdc[32];
+        for (unsigned s = 0; s < 288; ++s)
+            fl[s] = static_cast<std::uint8_t>(s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
+        std::memset(fd, 5, sizeof fd);
+        canonical_codes(fl, 288, fc);
+        canonical_codes(fd, 32, fdc);
+        e.bits.put(last ? 3u : 2u, 3);  // BFINAL, BTYPE 01
+        write_symbols(e, fc, fl, fdc, fd);
+    } else {
+        std::uint16_t lcode[literal_codes] = {}, dcode[distance_codes] = {}, cl_code[19] = {};
+        canonical_codes(llen, literal_codes, lcode);
+        canonical_codes(dlen, distance_codes, dcode);
+        canonical_codes(cl_len, 19, cl_code);
+        BitWriter& b = e.bits;
+        b.put(last ? 5u : 4u, 3);  // BFINAL, BTYPE 10
+        b.put(hlit - 257, 5);
+        b.put(hdist - 1, 5);
+        b.put(hclen - 4, 4);
+        for (unsigned i = 0; i < hclen; ++i)
+            b.put(cl_len[length_order[i]], 3);
+        for (unsigned i = 0; i < rle_count; ++i) {
+            unsigned s = rle[i] & 31u, v = rle[i] >> 5;
+            b.put(cl_code[s], cl_len[s]);
+            if (s == 16)
+                b.put(v, 2);
+            else if (s == 17)
+                b.put(v, 3);
+            else if (s == 18)
+                b.put(v, 7);
+        }
+        write_symbols(e, lcode, llen, dcode, dlen);
+    }
+    e.symbols = 0;
+    e.block_start = e.position;
+}
+
+void push_symbol(Encoder& e, std::uint32_t symbol, std::size_t covered)
+{
+    if (e.symbols == deflate_block_symbols)
+        flush_block(e, false);
+    e.work.symbols[e.symbols++] = symbol;
+    e.position += covered;
+}
+
+// Writes the match being lengthened, in pieces of 3 to 258 bytes.
+void end_run(Encoder& e)
+{
+    std::uint32_t left = e.run_length;
+    const std::uint32_t d = e.run_distance;
+    e.run_length = 0;
+    if (left == 0)
+        return;
+    while (left >= min_match) {
+        std::uint32_t n = left;
+        if (n > max_match)
+            n = left - max_match < min_match ? left - min_match : max_match;
+        push_symbol(e, d << 9 | n, n);
+        left -= n;
+    }
+    // Fewer than three bytes after the last piece (only a run that was
+    // short to begin with): literals, read where they stand.
+    for (; left > 0; --left)
+        push_symbol(e, e.in.rows[e.position], 1);
+}
+
+void literal(Encoder& e, std::uint8_t byte)
+{
+    end_run(e);
+    push_symbol(e, byte, 1);
+}
+
+// A match: joined to the one before when it has the same distance, since
+// every byte of both is then the byte `distance` before it.
+void match(Encoder& e, std::uint32_t length, std::uint32_t distance)
+{
+    if (e.run_length != 0 && e.run_distance != distance)
+        end_run(e);
+    e.run_distance = distance;
+    e.run_length += length;
+}
+
+inline std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit)
+{
+    std::size_t n = 0;
+    while (n + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);  // little-endian
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+inline std::uint32_t hash4(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return (v * 0x9E3779B1u) >> (32 - deflate_hash_bits);
+}
+
+constexpr unsigned max_chain = 8;        // candidates tried per position
+constexpr std::size_t nice_length = 64;  // a match this long is taken at once
+constexpr std::size_t lazy_length = 32;  // a shorter one waits to see if the next byte starts a longer one
+constexpr std::size_t max_insert = 32;   // a longer match's positions are not hashed
+
+std::uint32_t adler_mod(std::uint64_t v) { return static_cast<std::uint32_t>(v % 65521u); }
+
+struct Found {
+    std::size_t length;
+    std::uint32_t distance;
+};
+
+// The match finder over the stream, which `rows` holds whole.
+struct Finder {
+    const std::uint8_t* v;    // the stream
+    std::size_t size;         // its bytes
+    std::size_t row_size;
+    std::size_t skipped;      // (repeat - 1) * row_size: the copies after a first copy
+    DeflateWork& work;
+    std::uint32_t base;
+    std::size_t step;
+    std::size_t hashed = 0;     // positions below this are in the chains
+    std::size_t unit = 0;                   // the next start of a unit
+    std::size_t unit_row = ~std::size_t{0};  // the row it is in
+
+    // Whether p, a position of a first copy and never below the last one
+    // asked about, starts a unit.
+    bool unit_start(std::size_t p, std::size_t start)
+    {
+        if (start != unit_row) {
+            unit_row = start;
+            unit = step == 1 ? start : start + 1;
+        }
+        while (unit < p)
+            unit += step;
+        return unit == p;
+    }
+
+    // Puts position p (of a first copy) into the chains.
+    void insert(std::size_t p, std::size_t start)
+    {
+        if (p < hashed || p + 4 > size || !unit_start(p, start))
+            return;
+        std::uint32_t& head = work.head[hash4(v + p)];
+        work.prev[(base + p) & (deflate_window - 1)] = head;
+        head = static_cast<std::uint32_t>(base + p);
+        hashed = p + 1;
+    }
+
+    // The longest match at p, a position of the first copy of the row that
+    // starts at `row_start`, within `limit` bytes: against the byte
+    // before, the row above and the positions of the chains, each at its
+    // copy nearest to p. Puts p into the chains.
+    Found find(std::size_t p, std::size_t row_start, std::size_t limit)
+    {
+        Found best{0, 0};
+        if (p >= 1) {
+            best.length = common_length(v + p, v + p - 1, limit);
+            best.distance = 1;
+        }
+        if (p >= row_size && row_size <= deflate_window && best.length < limit) {
+            std::size_t n = common_length(v + p, v + p - row_size, limit);
+            if (n > best.length)
+                best = {n, static_cast<std::uint32_t>(row_size)};
+        }
+        if (p + 4 > size || p < hashed || !unit_start(p, row_start))
+            return best;
+        std::uint32_t& head = work.head[hash4(v + p)];
+        std::uint32_t candidate = head;
+        work.prev[(base + p) & (deflate_window - 1)] = candidate;
+        head = static_cast<std::uint32_t>(base + p);
+        hashed = p + 1;
+        std::uint32_t newest = static_cast<std::uint32_t>(base + p);
+        for (unsigned tries = max_chain; tries > 0 && best.length < nice_length && best.length < limit; --tries) {
+            // None, an earlier picture's, or an entry the ring has reused.
+            if (candidate < base || candidate >= newest)
+                break;
+            newest = candidate;
+            std::size_t q = candidate - base;
+            if (q < row_start)
+                q += skipped;  // the row's last copy
+            std::size_t distance = p - q;
+            if (distance > deflate_window)
+                break;
+            std::size_t n = common_length(v + p, v + q, limit);
+            if (n > best.length) {
+                best.length = n;
+                best.distance = static_cast<std::uint32_t>(distance);
+            }
+            candidate = work.prev[candidate & (deflate_window - 1)];
+        }
+        return best;
+    }
+};
+
+}  // namespace
+
+std::size_t zlib_repeated_rows_bound(const RepeatedRows& r)
+{
+    // Stored bytes at worst, five bytes a piece of 65535 and a byte of
+    // padding, one piece more per block, and the header and check value.
+    std::size_t size = inflated_size(r);
+    std::size_t blocks = size / deflate_block_symbols + 1;
+    return 2 + size + 6 * (size / 65535 + 2 * blocks + 1) + 4 + 8;
+}
+
+std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out)
+{
+    const std::size_t size = inflated_size(in);
+    // Rows too long to reach one row back are searched in every copy.
+    const bool reach_back = in.row_size <= deflate_window;
+    const std::size_t s = in.row_size;
+    const std::size_t copy_span = reach_back ? s : s * in.repeat;  // searched in each row
+    const std::size_t row_span = s * in.repeat;
+    if (!work.ready || work.base > 0xFFFFFFFFu - size - 2 * deflate_window) {
+        std::memset(work.head, 0, sizeof work.head);
+        std::memset(work.prev, 0, sizeof work.prev);
+        work.base = 1;
+        work.ready = true;
+    }
+    Finder finder{in.rows, size, s, reach_back ? row_span - s : 0, work, work.base, in.step == 0 ? 1 : in.step};
+    work.base += static_cast<std::uint32_t>(size);
+
+    out[0] = 0x78;  // CMF: deflate, 32 KiB window
+    out[1] = 0x9C;  // FLG: default level, no dictionary; 0x789C is a multiple of 31
+    Encoder e{in, work, BitWriter{out + 2}};
+
+    // The check value, a distinct row at a time: each copy adds the row's
+    // sum to A, and to B A times the row's length plus the row's weighted
+    // sum.
+    std::uint32_t adler_a = 1, adler_b = 0;
+    for (std::size_t r = 0; r < in.count; ++r) {
+        const std::uint8_t* row = in.rows + r * row_span;
+        // In pieces of 4096 bytes, whose sums fit 32 bits.
+        std::uint64_t sum = 0, weighted = 0;
+        for (std::size_t at = 0; at < s; at += 4096) {
+            const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(s - at, 4096));
+            std::uint32_t piece_sum = 0, piece_weighted = 0;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                piece_sum += row[at + i];
+                piece_weighted += (n - i) * std::uint32_t{row[at + i]};
+            }
+            weighted += piece_weighted + std::uint64_t{s - at - n} * piece_sum;
+            sum += piece_sum;
+        }
+        for (unsigned k = 0; k < in.repeat; ++k) {
+            adler_b = adler_mod(adler_b + std::uint64_t{s} * adler_a + weighted);
+            adler_a = adler_mod(adler_a + sum);
+        }
+    }
+
+    std::size_t row_start = 0;  // of the row p is in
+    bool carried = false;       // `next` is the match at p, found a step before
+    Found next{0, 0};
+    for (std::size_t p = 0; p < size;) {
+        while (p >= row_start + row_span)
+            row_start += row_span;
+        if (p >= row_start + copy_span) {
+            // The row's other copies: the bytes one row back, all of them.
+            match(e, static_cast<std::uint32_t>(row_start + row_span - p), static_cast<std::uint32_t>(s));
+            p = row_start + row_span;
+            carried = false;
+            continue;
+        }
+        const std::size_t limit = std::min<std::size_t>(size - p, max_match);
+        Found here = carried ? next : finder.find(p, row_start, limit);
+        carried = false;
+        if (here.length < min_match) {
+            literal(e, in.rows[p]);
+            ++p;
+            continue;
+        }
+        // Lazily: a longer match a byte further on is worth a literal.
+        if (here.length < lazy_length && p + 1 < row_start + copy_span && here.length < limit) {
+            next = finder.find(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
+            if (next.length > here.length) {
+                literal(e, in.rows[p]);
+                ++p;
+                carried = true;
+                continue;
+            }
+        }
+        match(e, static_cast<std::uint32_t>(here.length), here.distance);
+        // The positions inside a short match go into the chains too, up to
+        // the end of the first copy.
+        std::size_t end = p + here.length;
+        if (here.length <= max_insert)
+            for (std::size_t k = p + 1; k < end && k < row_start + copy_span; ++k)
+                finder.insert(k, row_start);
+        p = end;
+    }
+    end_run(e);
+    flush_block(e, true);
+    e.bits.align();
+    std::uint8_t* o = e.bits.out;
+    o[0] = static_cast<std::uint8_t>(adler_b >> 8);
+    o[1] = static_cast<std::uint8_t>(adler_b);
+    o[2] = static_cast<std::uint8_t>(adler_a >> 8);
+    o[3] = static_cast<std::uint8_t>(adler_a);
+    return static_cast<std::size_t>(o + 4 - out);
+}
+
+}  // namespace card

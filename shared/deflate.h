@@ -1,0 +1,62 @@
+// A zlib stream (RFC 1950 around RFC 1951 deflate) of rows that come in
+// runs of identical rows, as an enlarged picture's do.
+//
+// Only the first copy of a row is searched for matches: against the byte
+// before it, the row above, and the positions of earlier first copies
+// (hash chains), each taken at its copy nearest to the byte; the row's
+// other copies are back-references of the row's length, and a match one
+// row back runs on through them. Matches shorter than 32 bytes wait a
+// byte, as zlib's do, for a longer one to start there.
+//
+// Blocks: each is written as the smallest of dynamic Huffman codes, the
+// fixed codes and stored bytes, as zlib chooses; a block ends after at most
+// deflate_block_symbols symbols (literals and matches), so that the work
+// area has a fixed size whatever the picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace card {
+
+constexpr std::size_t deflate_window = 32768;
+constexpr unsigned deflate_hash_bits = 14;
+constexpr std::size_t deflate_block_symbols = 16384;
+
+// The match finder's hash chains and a block's symbols. Made once and
+// reused for every picture: nothing in it needs clearing between pictures.
+struct DeflateWork {
+    std::uint32_t head[std::size_t{1} << deflate_hash_bits];  // newest position + base per hash
+    std::uint32_t prev[deflate_window];                       // the position before, same hash
+    std::uint32_t base;  // added to positions, so that older pictures' entries are out of reach
+    bool ready;          // head and prev hold nothing a position could match
+    std::uint32_t symbols[deflate_block_symbols];  // a literal byte, or distance << 9 | length
+};
+
+// The bytes of the stream, whole: `count` groups of `repeat` identical rows
+// of `row_size` bytes each. Where a row is made of units of `step` bytes
+// after its first byte (a pixel of the picture widened to `step` bytes),
+// matches are looked for in the hash chains at the units' starts alone.
+struct RepeatedRows {
+    const std::uint8_t* rows;
+    std::size_t row_size;
+    unsigned count;
+    unsigned repeat;
+    unsigned step;
+};
+
+// The bytes the stream holds once inflated: row_size * count * repeat.
+inline std::size_t inflated_size(const RepeatedRows& r)
+{
+    return r.row_size * r.count * r.repeat;
+}
+
+// The most bytes zlib_repeated_rows writes for `rows`.
+std::size_t zlib_repeated_rows_bound(const RepeatedRows& rows);
+
+// Writes the zlib stream of `rows` to `out` (zlib_repeated_rows_bound
+// bytes) and returns its size. `work` needs no preparation; its `ready`
+// flag false makes it start afresh.
+std::size_t zlib_repeated_rows(const RepeatedRows& rows, DeflateWork& work, std::uint8_t* out);
+
+}  // namespace card

@@ -27,6 +27,16 @@ static std::size_t encode_png(Encoder& enc, const EncodeOptions& o, const card::
     card::PngLayout layout = card::png_layout(bm, o.block);
     if (enc.rows.size() < layout.rows_size)
         enc.rows.resize(layout.rows_size);
+    if (o.block.down > 1) {
+        std::size_t need = card::png_max_size(bm, o.block, o.transparent);
+        if (enc.file.size() < need)
+            enc.file.resize(need);
+        if (!enc.deflate) {
+            enc.deflate = std::make_unique<card::DeflateWork>();
+            enc.deflate->ready = false;
+        }
+        return card::png_encode(bm, o.block, o.transparent, enc.rows.data(), *enc.deflate, enc.file.data());
+    }
     card::png_filtered_rows(bm, o.block, layout, enc.rows.data());
     if (!enc.z_ready) {
         if (deflateInit2(&enc.z, png_compression_level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)

@@ -25,10 +25,14 @@ struct EncodeOptions {
     bool transparent = false;                       // PNG and SVG
 };
 
-// zlib's default level: with the rows pnmtopng gives it, no larger a file.
+// zlib's default level, for PNG files whose rows are not repeated (square
+// pixels at scale 1): with the rows pnmtopng gives it, no larger a file.
+// Repeated rows (the true shape, and every larger scale) go to the
+// deflate writer of repeated rows, whose files are smaller still.
 constexpr int png_compression_level = 6;
 
 struct Encoder {
+    std::unique_ptr<card::DeflateWork> deflate;  // for pictures of repeated rows
     z_stream z{};
     bool z_ready = false;
     std::vector<std::uint8_t> rows;

@@ -475,10 +475,12 @@ inline std::uint32_t hash4(const std::uint8_t* p)
     return (v * 0x9E3779B1u) >> (32 - deflate_hash_bits);
 }
 
-constexpr unsigned max_chain = 8;        // candidates tried per position
+constexpr unsigned max_chain = 16;      // candidates tried per position
 constexpr std::size_t nice_length = 64;  // a match this long is taken at once
 constexpr std::size_t lazy_length = 32;  // a shorter one waits to see if the next byte starts a longer one
 constexpr std::size_t max_insert = 32;   // a longer match's positions are not hashed
+
+constexpr int accept_worth = 12;        // a match worth less is written as literals
 
 std::uint32_t adler_mod(std::uint64_t v) { return static_cast<std::uint32_t>(v % 65521u); }
 
@@ -486,6 +488,14 @@ struct Found {
     std::size_t length;
     std::uint32_t distance;
 };
+
+// What a match saves, roughly, in bits: a literal byte of these pictures
+// costs some 6, and a distance costs the more extra bits the further it
+// reaches.
+inline int worth(std::size_t length, std::uint32_t distance)
+{
+    return 6 * static_cast<int>(length) - static_cast<int>(std::bit_width(distance));
+}
 
 // The match finder over the stream, which `rows` holds whole.
 struct Finder {
@@ -530,6 +540,18 @@ struct Finder {
     // copy nearest to p. Puts p into the chains.
     Found find(std::size_t p, std::size_t row_start, std::size_t limit)
     {
+        return find(p, row_start, limit, false);
+    }
+
+    // The same for a position of the end of a row's last copy, which goes
+    // into no chain.
+    Found find_in_last_copy(std::size_t p, std::size_t row_start, std::size_t limit)
+    {
+        return find(p, row_start, limit, true);
+    }
+
+    Found find(std::size_t p, std::size_t row_start, std::size_t limit, bool last_copy)
+    {
         Found best{0, 0};
         if (p >= 1) {
             best.length = common_length(v + p, v + p - 1, limit);
@@ -540,14 +562,17 @@ struct Finder {
             if (n > best.length)
                 best = {n, static_cast<std::uint32_t>(row_size)};
         }
-        if (p + 4 > size || p < hashed || !unit_start(p, row_start))
+        if (p + 4 > size || (!last_copy && (p < hashed || !unit_start(p, row_start))))
             return best;
         std::uint32_t& head = work.head[hash4(v + p)];
         std::uint32_t candidate = head;
-        work.prev[(base + p) & (deflate_window - 1)] = candidate;
-        head = static_cast<std::uint32_t>(base + p);
-        hashed = p + 1;
+        if (!last_copy) {
+            work.prev[(base + p) & (deflate_window - 1)] = candidate;
+            head = static_cast<std::uint32_t>(base + p);
+            hashed = p + 1;
+        }
         std::uint32_t newest = static_cast<std::uint32_t>(base + p);
+        const std::size_t last_start = row_start + skipped;  // of the row's last copy
         for (unsigned tries = max_chain; tries > 0 && best.length < nice_length && best.length < limit; --tries) {
             // None, an earlier picture's, or an entry the ring has reused.
             if (candidate < base || candidate >= newest)
@@ -556,11 +581,13 @@ struct Finder {
             std::size_t q = candidate - base;
             if (q < row_start)
                 q += skipped;  // the row's last copy
+            else if (last_copy)  // the copy of this row nearest p
+                q += q - row_start < p - last_start ? skipped : skipped - row_size;
             std::size_t distance = p - q;
             if (distance > deflate_window)
                 break;
             std::size_t n = common_length(v + p, v + q, limit);
-            if (n > best.length) {
+            if (n > best.length && worth(n, static_cast<std::uint32_t>(distance)) > worth(best.length, best.distance)) {
                 best.length = n;
                 best.distance = static_cast<std::uint32_t>(distance);
             }
@@ -632,17 +659,33 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
     for (std::size_t p = 0; p < size;) {
         while (p >= row_start + row_span)
             row_start += row_span;
-        if (p >= row_start + copy_span) {
-            // The row's other copies: the bytes one row back, all of them.
-            match(e, static_cast<std::uint32_t>(row_start + row_span - p), static_cast<std::uint32_t>(s));
-            p = row_start + row_span;
+        // The row's other copies: the bytes one row back, but for the last
+        // copy before another row, searched as well, as a match may start
+        // there that runs on into the next row.
+        const std::size_t row_end = row_start + row_span;
+        const std::size_t tail = row_end < size && row_span >= copy_span + s ? row_end - s : row_end;
+        if (p >= row_start + copy_span && p < tail) {
+            match(e, static_cast<std::uint32_t>(tail - p), static_cast<std::uint32_t>(s));
+            p = tail;
             carried = false;
             continue;
         }
         const std::size_t limit = std::min<std::size_t>(size - p, max_match);
+        if (p >= row_start + copy_span) {
+            Found here = finder.find_in_last_copy(p, row_start, limit);
+            if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
+                match(e, 1, static_cast<std::uint32_t>(s));  // the byte a row back, as the rest
+                ++p;
+            } else {
+                match(e, static_cast<std::uint32_t>(here.length), here.distance);
+                p += here.length;
+            }
+            carried = false;
+            continue;
+        }
         Found here = carried ? next : finder.find(p, row_start, limit);
         carried = false;
-        if (here.length < min_match) {
+        if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
             literal(e, in.rows[p]);
             ++p;
             continue;
@@ -650,7 +693,7 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
         // Lazily: a longer match a byte further on is worth a literal.
         if (here.length < lazy_length && p + 1 < row_start + copy_span && here.length < limit) {
             next = finder.find(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
-            if (next.length > here.length) {
+            if (next.length > here.length && worth(next.length, next.distance) > worth(here.length, here.distance) + 6) {
                 literal(e, in.rows[p]);
                 ++p;
                 carried = true;

@@ -9,6 +9,9 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -38,6 +41,22 @@ Bytes make_png(const card::Bitmap& bm, card::Block block, bool transparent, int 
     if (compress2(file.data() + prefix, &bound, rows.data(), static_cast<uLong>(rows.size()), level) != Z_OK)
         ADD_FAILURE() << "zlib failed";
     file.resize(card::png_finish(layout, transparent, file.data(), bound));
+    return file;
+}
+
+// The same picture through png_encode: the zlib stream of the writer of
+// repeated rows.
+Bytes encode_png(const card::Bitmap& bm, card::Block block, bool transparent)
+{
+    static auto work = [] {
+        auto w = std::make_unique<card::DeflateWork>();
+        w->ready = false;
+        return w;
+    }();
+    card::PngLayout layout = card::png_layout(bm, block);
+    Bytes rows(layout.rows_size);
+    Bytes file(card::png_max_size(bm, block, transparent));
+    file.resize(card::png_encode(bm, block, transparent, rows.data(), *work, file.data()));
     return file;
 }
 
@@ -189,9 +208,208 @@ TEST(PngWriter, NoLargerThanPnmtopng)
                     ASSERT_EQ(images::run_tool(argv, theirs, pbm), 0);
                     Bytes ours = make_png(bm, s.block, transparent);
                     EXPECT_LE(ours.size(), theirs.size());
+                    // png_encode, which cardtools and the page use for
+                    // repeated rows: no larger on mixed and blank content;
+                    // on the drawing of one byte in seven, which zlib's
+                    // deeper search suits, up to 7 % larger (a known gap).
+                    if (s.block.down > 1) {
+                        Bytes encoded = encode_png(bm, s.block, transparent);
+                        if (content == 2) {
+                            EXPECT_LE(encoded.size(), theirs.size() * 107 / 100) << "png_encode";
+                        } else {
+                            EXPECT_LE(encoded.size(), theirs.size()) << "png_encode";
+                        }
+                    }
                 }
             }
         }
+}
+
+// Bitmaps for the writer of repeated rows, each a kind of picture whose
+// rows make it choose differently: nothing but runs one byte back and one
+// row back, no match at all, matches that end at every length and offset
+// and run into the rows' other copies.
+struct Picture {
+    const char* name;
+    Bytes (*make)(const Res& r);
+};
+
+Bytes filled(const Res& r, std::uint8_t b) { return Bytes(r.width / 8 * r.height, b); }
+
+Bytes noise(const Res& r)
+{
+    std::mt19937 rng(r.width);
+    Bytes b(r.width / 8 * r.height);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+// Mostly blank, lines and marks here and there, and rows the same as the
+// row above.
+Bytes line_art(const Res& r)
+{
+    Bytes b(r.width / 8 * r.height, 0);
+    const unsigned bpr = r.width / 8;
+    for (unsigned y = 0; y < r.height; ++y) {
+        if (y % 17 == 3)
+            std::memset(&b[y * bpr + 2], 0xFF, bpr - 4);
+        b[y * bpr + (y * 5) % bpr] |= static_cast<std::uint8_t>(0x80u >> (y % 8));
+        b[y * bpr + bpr / 2] = 0x18;
+    }
+    return b;
+}
+
+// Row y holds a black run of y + 1 pixels (wrapping past the width), from
+// a pixel that moves along by 13 each row: every width of run from one
+// pixel to more than a row, at every phase of a byte.
+Bytes runs(const Res& r)
+{
+    Bytes b(r.width / 8 * r.height, 0);
+    const unsigned bpr = r.width / 8;
+    for (unsigned y = 0; y < r.height; ++y)
+        for (unsigned k = 0; k <= y && k < r.width; ++k) {
+            unsigned x = (y * 13 + k) % r.width;
+            b[y * bpr + x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+        }
+    return b;
+}
+
+// Byte runs of every length from 1 to a whole row and more, of values
+// that widen to runs and to patterns, in groups of identical rows.
+Bytes byte_runs(const Res& r)
+{
+    Bytes b;
+    const std::uint8_t values[] = {0x00, 0xFF, 0x55, 0xAA, 0x0F, 0x81};
+    for (unsigned len = 1; b.size() < r.width / 8 * r.height; ++len)
+        b.insert(b.end(), len, values[len % 6]);
+    b.resize(r.width / 8 * r.height);
+    const unsigned bpr = r.width / 8;
+    for (unsigned y = 1; y < r.height; ++y)
+        if (y % 9 < 4)  // rows the same as the row above
+            std::memcpy(&b[y * bpr], &b[(y - 1) * bpr], bpr);
+    return b;
+}
+
+const Picture pictures[] = {
+    {"all white", [](const Res& r) { return filled(r, 0x00); }},
+    {"all black", [](const Res& r) { return filled(r, 0xFF); }},
+    {"random", noise},
+    {"mixed", [](const Res& r) { return fixture::mixed_bitmap(r.width / 8 * r.height, r.height); }},
+    {"line art", line_art},
+    {"every width of run", runs},
+    {"byte runs of every length", byte_runs},
+};
+
+const Shape encode_shapes[] = {
+    {"true", card::true_shape_block(1)},
+    {"square", card::square_block(1)},
+    {"true x2", card::true_shape_block(2)},
+    {"square x3", card::square_block(3)},
+    {"3 x 1", card::Block{3, 1}},
+    {"1 x 5", card::Block{1, 5}},
+};
+
+// Each picture's file from png_encode: its stream inflates (zlib) to
+// exactly the filtered rows of the old path, every chunk but IDAT is the
+// old path's, and pngtopnm reads the bitmap's pixels from it.
+TEST(PngEncode, EveryPictureReadsBackAsTheOldPathsRows)
+{
+    const bool netpbm = images::tools_present({"pngtopnm"});
+    if (!netpbm && harness::in_ci())
+        FAIL() << "a tool the test needs is missing";
+    for (const Res& r : {low, medium, high})
+        for (const Picture& pic : pictures)
+            for (const Shape& s : encode_shapes)
+                for (bool transparent : {false, true}) {
+                    if (transparent && r.width != high.width)
+                        continue;
+                    SCOPED_TRACE(std::string(r.name) + ", " + pic.name + ", " + s.name +
+                                 (transparent ? ", transparent" : ""));
+                    Bytes bits = pic.make(r);
+                    card::Bitmap bm = bitmap_of(bits, r);
+                    Bytes ours = encode_png(bm, s.block, transparent);
+                    Bytes old = make_png(bm, s.block, transparent);
+                    auto ours_chunks = chunks_of(ours), old_chunks = chunks_of(old);
+                    ASSERT_EQ(ours_chunks.size(), old_chunks.size());
+                    for (std::size_t i = 0; i < ours_chunks.size(); ++i) {
+                        EXPECT_EQ(ours_chunks[i].type, old_chunks[i].type);
+                        EXPECT_TRUE(ours_chunks[i].crc_ok) << ours_chunks[i].type;
+                        if (ours_chunks[i].type != "IDAT") {
+                            EXPECT_EQ(ours_chunks[i].data, old_chunks[i].data) << ours_chunks[i].type;
+                        }
+                    }
+                    std::size_t idat = transparent ? 3 : 2;
+                    ASSERT_EQ(ours_chunks[idat].type, "IDAT");
+                    card::PngLayout layout = card::png_layout(bm, s.block);
+                    Bytes want(layout.rows_size), got(layout.rows_size + 1);
+                    card::png_filtered_rows(bm, s.block, layout, want.data());
+                    uLongf got_size = static_cast<uLongf>(got.size());
+                    const Bytes& stream = ours_chunks[idat].data;
+                    ASSERT_EQ(uncompress(got.data(), &got_size, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+                    got.resize(got_size);
+                    EXPECT_EQ(got, want);
+                    EXPECT_LE(ours.size(), card::png_max_size(bm, s.block, transparent));
+                    if (netpbm && !transparent && (r.width == high.width || s.block.down > 1)) {
+                        TempFile f(".png");
+                        fixture::write_file(f.path, ours);
+                        images::Grid grid = images::expected_grid(bits, r.width, r.height, s.block.across, s.block.down);
+                        EXPECT_EQ(images::grid_difference(grid, images::png_grid(f.path)), "");
+                    }
+                }
+}
+
+// The writer of repeated rows on rows of any bytes: row sizes from 2 (a
+// one-byte run of copies) past deflate's window (rows too long to reach
+// back), units of several bytes, up to 60 copies a row; the stream
+// inflates to the rows, and random bytes come out as stored blocks, a few
+// bytes as fixed codes.
+TEST(PngEncode, RepeatedRowsInflateToTheRows)
+{
+    struct Case {
+        const char* what;
+        std::size_t row_size;
+        unsigned count, repeat, step;
+        int content;  // 0 random bytes, 1 few values, 2 zeros
+        int block_type;  // of the first block, -1 any
+    } cases[] = {
+        {"random, stored", 1000, 40, 1, 1, 0, 0},
+        {"random repeated", 89, 208, 3, 2, 0, -1},
+        {"a few bytes, fixed codes", 5, 2, 1, 1, 1, 1},
+        {"zeros, dynamic codes", 353, 100, 2, 2, 2, 2},
+        {"row of two bytes, two copies", 2, 50, 2, 1, 1, -1},
+        {"row of two bytes, one copy", 2, 300, 1, 1, 0, -1},
+        {"few values, units of 4", 177, 60, 6, 4, 1, -1},
+        {"many copies", 45, 30, 60, 1, 1, -1},
+        {"rows past the window", 40000, 3, 2, 1, 1, -1},
+        {"one row", 12, 1, 3, 3, 1, -1},
+    };
+    auto work = std::make_unique<card::DeflateWork>();
+    work->ready = false;
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes rows;
+        for (unsigned r = 0; r < c.count; ++r) {
+            Bytes row(c.row_size);
+            for (auto& b : row)
+                b = c.content == 0 ? static_cast<std::uint8_t>(rng()) : c.content == 1 ? static_cast<std::uint8_t>(rng() % 3 * 0x55) : 0;
+            for (unsigned k = 0; k < c.repeat; ++k)
+                rows.insert(rows.end(), row.begin(), row.end());
+        }
+        card::RepeatedRows in{rows.data(), c.row_size, c.count, c.repeat, c.step};
+        Bytes out(card::zlib_repeated_rows_bound(in));
+        out.resize(card::zlib_repeated_rows(in, *work, out.data()));
+        ASSERT_LE(out.size(), card::zlib_repeated_rows_bound(in));
+        Bytes back(rows.size() + 1);
+        uLongf size = static_cast<uLongf>(back.size());
+        ASSERT_EQ(uncompress(back.data(), &size, out.data(), static_cast<uLong>(out.size())), Z_OK);
+        back.resize(size);
+        EXPECT_EQ(back, rows);
+        if (c.block_type >= 0) {
+            EXPECT_EQ((out[2] >> 1) & 3, c.block_type);
+        }
+    }
 }
 
 // Hand-drawn pictures, 8 pixels wide, with the outlines they must give.

@@ -221,9 +221,16 @@ CARDVIEW_EXPORT const char* cardview_export_name(std::int32_t i);
 // Room for one bitmap of any resolution.
 CARDVIEW_EXPORT std::uint8_t* cardview_bitmap_buffer();
 
-// The PNG layout of the bitmap and its filtered rows (PngRow). The page
-// deflates the rows into a zlib stream, puts it at prefix_size in a file
-// buffer of its own and calls cardview_png_finish.
+// The whole PNG file of the bitmap, as cardtools writes it, for blocks of
+// more than one row down (png_encode: the true shape): its address; its
+// size at cardview_png_size(). 0 for any other block.
+CARDVIEW_EXPORT const std::uint8_t* cardview_png(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row,
+                                                 std::int32_t across, std::int32_t down, std::int32_t transparent);
+CARDVIEW_EXPORT std::int32_t cardview_png_size();
+
+// The PNG layout of the bitmap and its filtered rows (PngRow), for square
+// pixels. The page deflates the rows into a zlib stream, puts it at
+// prefix_size in a file buffer of its own and calls cardview_png_finish.
 CARDVIEW_EXPORT const std::int32_t* cardview_png_rows(std::int32_t width, std::int32_t height,
                                                       std::int32_t bytes_per_row, std::int32_t across,
                                                       std::int32_t down, std::int32_t transparent);
@@ -419,6 +426,9 @@ struct PngState {
     bool transparent = false;
     std::int32_t row[8] = {};
     std::uint8_t rows[(1 + (352 * 3 + 7) / 8) * 208 * 3];
+    card::DeflateWork deflate;
+    std::int32_t file_size = 0;
+    std::uint8_t file[(1 + (352 * 3 + 7) / 8) * 208 * 3 + 4096];
 };
 PngState png_state;
 
@@ -494,6 +504,23 @@ std::int32_t cardview_png_finish(std::uint8_t* file, std::int32_t stream_size)
     return static_cast<std::int32_t>(
         card::png_finish(png_state.layout, png_state.transparent, file, static_cast<std::size_t>(stream_size)));
 }
+
+const std::uint8_t* cardview_png(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row,
+                                 std::int32_t across, std::int32_t down, std::int32_t transparent)
+{
+    card::Bitmap bitmap;
+    card::Block block;
+    PngState& s = png_state;
+    s.file_size = 0;
+    if (!buffer_bitmap(width, height, bytes_per_row, across, down, bitmap, block) || block.down < 2 ||
+        card::png_max_size(bitmap, block, transparent != 0) > sizeof s.file)
+        return nullptr;
+    s.file_size = static_cast<std::int32_t>(
+        card::png_encode(bitmap, block, transparent != 0, s.rows, s.deflate, s.file));
+    return s.file;
+}
+
+std::int32_t cardview_png_size() { return png_state.file_size; }
 
 const char* cardview_svg(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row, std::int32_t across,
                          std::int32_t down, std::int32_t transparent)

@@ -842,9 +842,14 @@
     return [res.width, res.height, res.bpr, true_shape ? 2 : 1, true_shape ? 3 : 1];
   }
 
-  // The core lays out the rows and writes the chunks; fflate deflates
-  // the rows in between (level 6, as cardtools' zlib).
+  // The true shape: the core writes the whole file, as cardtools does.
+  // Square pixels: the core lays out the rows and writes the chunks;
+  // fflate deflates the rows in between (level 6, as cardtools' zlib).
   function core_png(bits, res, true_shape, transparent) {
+    if (true_shape) {
+      const at = core._cardview_png(...to_writer(bits, res, true_shape), transparent ? 1 : 0);
+      return core.HEAPU8.slice(at, at + core._cardview_png_size());
+    }
     const layout = row(core._cardview_png_rows(...to_writer(bits, res, true_shape), transparent ? 1 : 0), 8);
     const stream = fflate.zlibSync(core.HEAPU8.subarray(layout[2], layout[2] + layout[3]), { level: 6 });
     const size = layout[4] + stream.length + layout[5];

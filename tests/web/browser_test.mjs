@@ -415,6 +415,8 @@ try {
             if (c.format === 'svg') check(equal_bytes(got, reference[i].svg), `${what}: ${entry} differs from the writers' SVG`);
             else {
                 compare_png(got, reference[i].png, `${what}: ${entry}`);
+                // The true shape's file is written by the core whole, as cardtools writes it.
+                if (c.shape === 'true') check(equal_bytes(got, reference[i].png), `${what}: ${entry} differs from cardtools' file`);
                 check_phys(got, c.shape, `${what}: ${entry}`);
             }
         });
@@ -463,7 +465,9 @@ try {
         check(Number.isInteger(large.w / large.cw) && Math.abs(large.h / large.w - 312 / 352) < 0.01, `the large view is ${large.w} × ${large.h} for ${large.cw} × ${large.ch}`);
         const saved = await download(press(await page.$('#large-save')));
         check(saved.name === 'STAR.png', `the large view saves ${saved.name}`);
-        compare_png(saved.bytes, reference_files([sample_bits.H[1]], 'H', 'true', 'opaque')[0].png, 'the large view\'s STAR.png');
+        const star = reference_files([sample_bits.H[1]], 'H', 'true', 'opaque')[0].png;
+        compare_png(saved.bytes, star, 'the large view\'s STAR.png');
+        check(equal_bytes(saved.bytes, star), 'the large view\'s STAR.png differs from cardtools\' file');
         await (await page.$('#large-next')).focus();
         await page.keyboard.press('Escape');
         // The browser first gives the focus back to the graphic that opened

@@ -1,7 +1,8 @@
 // The shared writers run natively, as cardtools runs them, on the bitmaps
 // of a fixture library: the files the browser test compares the page's
-// downloads with, byte for byte (SVG) and chunk for chunk (PNG; zlib at
-// level 6 for the stream, which alone may differ).
+// downloads with, byte for byte (SVG, and PNG in the true shape, which
+// png_encode writes whole) and chunk for chunk (PNG of square pixels; zlib
+// at level 6 for the stream, which alone may differ).
 //
 //   write_reference <bits file> <L|M|H> <true|square> <opaque|transparent> <out prefix>
 //
@@ -56,19 +57,28 @@ int main(int argc, char** argv)
     std::fclose(in);
 
     auto work = std::make_unique<card::SvgWork>();
+    auto deflate = std::make_unique<card::DeflateWork>();
+    deflate->ready = false;
     std::vector<char> svg(card::svg_max_size(width, height));
     const std::size_t size = std::size_t{bpr} * height;
     for (std::size_t i = 0; (i + 1) * size <= all.size(); ++i) {
         const card::Bitmap bitmap{all.data() + i * size, width, height, bpr};
         const card::PngLayout layout = card::png_layout(bitmap, block);
         std::vector<std::uint8_t> rows(layout.rows_size);
-        card::png_filtered_rows(bitmap, block, layout, rows.data());
-        uLongf stream = compressBound(static_cast<uLong>(rows.size()));
-        const std::size_t prefix = card::png_prefix_size(transparent);
-        std::vector<std::uint8_t> file(prefix + stream + card::png_suffix_size);
-        if (compress2(file.data() + prefix, &stream, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK)
-            return 1;
-        const std::size_t png_size = card::png_finish(layout, transparent, file.data(), stream);
+        std::size_t png_size = 0;
+        std::vector<std::uint8_t> file;
+        if (block.down > 1) {
+            file.resize(card::png_max_size(bitmap, block, transparent));
+            png_size = card::png_encode(bitmap, block, transparent, rows.data(), *deflate, file.data());
+        } else {
+            card::png_filtered_rows(bitmap, block, layout, rows.data());
+            uLongf stream = compressBound(static_cast<uLong>(rows.size()));
+            const std::size_t prefix = card::png_prefix_size(transparent);
+            file.resize(prefix + stream + card::png_suffix_size);
+            if (compress2(file.data() + prefix, &stream, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK)
+                return 1;
+            png_size = card::png_finish(layout, transparent, file.data(), stream);
+        }
         const std::string base = argv[5] + std::to_string(i);
         const std::size_t svg_size = card::write_svg(bitmap, block, transparent, *work, svg.data());
         if (!write_file(base + ".png", file.data(), png_size) || !write_file(base + ".svg", svg.data(), svg_size))

@@ -1,86 +1,96 @@
 #!/usr/bin/env bash
-# The cardtools benchmark. Builds the release programs, makes a collection
-# of 200-graphic libraries (bench/make_collection.cpp: line drawings and
-# structured content alternating) and exports it to PNG at H, true shape:
+# The cardtools benchmark. Builds the release programs, makes collections
+# of 200-graphic libraries (bench/make_collection.cpp), one per kind of
+# content (line drawings, structured content, short runs, one-byte
+# literals) and one of drawings and structured content alternating, and
+# exports each to PNG at H:
 #
-# - cardtools -j 1 on 20 libraries, square (the pipeline's pictures) and
-#   true shape (six times the pixels), against
-#   - the pipeline a user runs today: cardlux, then gemtopnm | pnmtopng per
-#     file (netpbm), one library after the other;
-#   - the floor (bench_png_floor): the same zlib compression of the same
-#     rows, made beforehand, plus one create, write and close per file;
-# - cardtools -j 8 against -j 1 on 60 libraries;
-# - peak memory (VmHWM) of cardtools -j 1 and -j 8 on 20 and on 60 libraries.
-# Each time is the median of `rounds` runs (the pipeline: of one run),
-# each into a fresh empty folder.
+# - cardtools export -j 1, true shape and square, against the pipeline a
+#   user runs today (bench/pipeline.sh: cardlux, then gemtopnm | pnmtopng
+#   per file, no rm), by bench_timer: interleaved rounds whose order turns
+#   every round, each run in a fresh empty folder made and removed outside
+#   the timed span; the median and quartiles of the per-round ratio
+#   pipeline / cardtools (the speed-up), wall time;
+# - the bytes of cardtools' PNG files against pnmtopng's of the same
+#   pictures (the same shape, the same pHYs), in all and the largest
+#   per-file ratio;
+# - cardtools -j 8 against -j 1 on the mixed collection, wall and CPU;
+# - peak memory (VmHWM) of cardtools -j 1 and -j 8.
+# The load average is printed at the start and the end of each part.
 #
-#   bench/cardtools_bench.sh [rounds]     (default 5)
+#   bench/cardtools_bench.sh [rounds] [libraries per kind] [taskset CPU list]
+#                            (default 5 rounds, 4 libraries, no taskset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
+libraries=${2:-4}
+cpus=${3:-}
 cmake --preset release >/dev/null
-cmake --build build/release -j6 --target cardtools cardlux make_bench_collection bench_png_floor bench_memory >/dev/null
+cmake --build build/release -j6 --target cardtools cardlux make_bench_collection bench_timer bench_memory >/dev/null
 rel=$PWD/build/release
+timer=$rel/bench/bench_timer
+ct=$rel/cardtools/cardtools
+pipeline=$PWD/bench/pipeline.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/c20" "$work/c60"
-"$rel/bench/make_bench_collection" "$work/c20" 20
-"$rel/bench/make_bench_collection" "$work/c60" 60
-
-now() { date +%s.%N; }
-median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-
-# The median wall time of a command run in a fresh folder ($out).
-time_runs() {
-  local n=$1; shift
-  for _ in $(seq "$n"); do
-    rm -rf "$work/out"; mkdir "$work/out"
-    local t0; t0=$(now)
-    "$@" >/dev/null
-    local t1; t1=$(now)
-    echo "$t1 - $t0" | bc -l
-  done | median
-}
-
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
-  "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%dT%H:%MZ)"
-
-pipeline() {
-  for lib in "$work"/c20/*.png; do
-    base=$(basename "$lib" .png)
-    mkdir "$work/out/$base"
-    (cd "$work/out/$base" && "$rel/cardlux" "$work/c20/$base" H >/dev/null &&
-      for img in *.img; do gemtopnm "$img" | pnmtopng > "${img%.img}.png" 2>/dev/null; rm "$img"; done)
-  done
-}
-pipe=$(time_runs 1 pipeline)
-# The sizes: cardtools' PNGs against pnmtopng's of the same pictures.
-rm -rf "$work/out"; mkdir "$work/out"; pipeline
-pipe_bytes=$(du -sb --apparent-size "$work/out" | cut -f1)
-rm -rf "$work/ours"; "$rel/cardtools/cardtools" export -q -j 1 --shape square -o "$work/ours" "$work/c20"
-ours_bytes=$(du -sb --apparent-size "$work/ours" | cut -f1)
-
-echo "== 20 libraries x 200 graphics at H to PNG, median of $rounds"
-printf 'cardlux + gemtopnm|pnmtopng (352 x 208)  %8.3f s\n' "$pipe"
-for shape in square true; do
-  j1=$(time_runs "$rounds" "$rel/cardtools/cardtools" export -q -j 1 --shape $shape -o "$work/out" "$work/c20")
-  floor=$(for _ in $(seq "$rounds"); do
-            rm -rf "$work/out"; mkdir "$work/out"
-            "$rel/bench/bench_png_floor" $shape "$work/out" "$work"/c20/*.png
-          done | median)
-  printf 'shape %-6s cardtools -j 1 %7.3f s, floor %7.3f s: cardtools / floor %.2f, pipeline / cardtools %.1f\n' \
-    $shape "$j1" "$floor" "$(echo "$j1 / $floor" | bc -l)" "$(echo "$pipe / $j1" | bc -l)"
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
+kinds="drawing structured shortruns literals mixed"
+for kind in $kinds; do
+  mkdir "$work/$kind"
+  "$rel/bench/make_bench_collection" "$work/$kind" "$libraries" $kind
 done
-printf 'bytes, square shape: cardtools %d, pnmtopng %d (pHYs: 21 bytes a file)\n' "$ours_bytes" "$pipe_bytes"
+mkdir "$work/scratch"
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-a=$(time_runs "$rounds" "$rel/cardtools/cardtools" export -q -j 1 -o "$work/out" "$work/c60")
-b=$(time_runs "$rounds" "$rel/cardtools/cardtools" export -q -j 8 -o "$work/out" "$work/c60")
-echo "== 60 libraries: -j 1 $a s, -j 8 $b s, speed-up $(echo "$a / $b" | bc -l | cut -c1-5)"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(date -u +%Y-%m-%dT%H:%MZ)," \
+  "$libraries libraries of 200 graphics per kind, $rounds rounds${cpus:+, pinned to CPUs $cpus}"
 
-echo "== peak memory (VmHWM, KiB)"
-for c in c20 c60; do
-  for j in 1 8; do
-    rm -rf "$work/out"; mkdir "$work/out"
-    echo "$c -j $j: $("$rel/bench/bench_memory" "$rel/cardtools/cardtools" export -q -j $j -o "$work/out" "$work/$c" | cut -d' ' -f1-2)"
+echo "== time: pipeline / cardtools export -j 1 at H, median of the per-round ratio (quartiles)"
+for kind in $kinds; do
+  before=$(load)
+  "${pin[@]}" "$timer" "$rounds" "$work/scratch" \
+    :pipeline /bin/sh "$pipeline" "$rel/cardlux" "$work/$kind" \
+    :true/pipeline "$ct" export -q -j 1 --shape true -o out "$work/$kind" \
+    :square/pipeline "$ct" export -q -j 1 --shape square -o out "$work/$kind" >"$work/time-$kind.txt"
+  awk -v kind="$kind" -v before="$before" -v after="$(load)" '
+    /^pipeline:/ { pipe = $4 }
+    /^true:/ { which = "true" } /^square:/ { which = "square" }
+    /wall ratio:/ && which != "" { m[which] = $4; q1[which] = $6; q3[which] = $8; t[which] = w[which]; which = "" }
+    /wall median/ { split($0, a, " "); w[substr(a[1], 1, length(a[1]) - 1)] = a[4] }
+    END {
+      gsub(/[,;]/, "", m["true"]); gsub(/[,;]/, "", q1["true"]); gsub(/[,;]/, "", q3["true"])
+      gsub(/[,;]/, "", m["square"]); gsub(/[,;]/, "", q1["square"]); gsub(/[,;]/, "", q3["square"])
+      printf "%-10s pipeline %8.0f ms; true shape %6.0f ms, speed-up %.1f (%.1f to %.1f); square %6.0f ms, speed-up %.1f (%.1f to %.1f); load %s -> %s\n",
+        kind, pipe, w["true"], 1 / m["true"], 1 / q3["true"], 1 / q1["true"], w["square"], 1 / m["square"], 1 / q3["square"], 1 / q1["square"], before, after
+    }' "$work/time-$kind.txt"
+done
+
+echo "== bytes: cardtools' PNG files against pnmtopng's of the same pictures"
+for kind in $kinds; do
+  for shape in true square; do
+    rm -rf "$work/png" "$work/pbm"
+    "$ct" export -q -j 4 --shape $shape -o "$work/png" "$work/$kind"
+    "$ct" export -q -j 4 -f pbm --shape $shape -o "$work/pbm" "$work/$kind"
+    if [ $shape = true ]; then size="32787 34091 1"; else size="16393 11364 1"; fi
+    (cd "$work/pbm" && find . -name '*.pbm' | sort) | while read -r f; do
+      ours=$(stat -c %s "$work/png/${f%.pbm}.png")
+      theirs=$(pnmtopng -size "$size" <"$work/pbm/$f" 2>/dev/null | wc -c)
+      echo "$ours $theirs"
+    done | awk -v kind="$kind" -v shape="$shape" '
+      { o += $1; t += $2; r = $1 / $2; if (r > worst) worst = r }
+      END { printf "%-10s %-6s cardtools %d, pnmtopng %d: %.3f, largest per file %.3f\n", kind, shape, o, t, o / t, worst }'
   done
 done
+
+echo "== -j 8 against -j 1, mixed collection, true shape (load at the start: $(load))"
+"${pin[@]}" "$timer" "$rounds" "$work/scratch" \
+  :j1 "$ct" export -q -j 1 -o out "$work/mixed" \
+  :j8/j1 "$ct" export -q -j 8 -o out "$work/mixed" | grep -E 'median|ratio'
+
+echo "== peak memory (VmHWM, KiB), mixed collection"
+for j in 1 8; do
+  rm -rf "$work/out"
+  echo "-j $j: $("$rel/bench/bench_memory" "$ct" export -q -j $j -o "$work/out" "$work/mixed" | cut -d' ' -f1-2)"
+done
+echo "load average at the end: $(load)"

@@ -436,10 +436,14 @@ void end_run(Encoder& e)
         push_symbol(e, e.in.rows[e.position], 1);
 }
 
-void literal(Encoder& e, std::uint8_t byte)
+inline void literal(Encoder& e, std::uint8_t byte)
 {
-    end_run(e);
-    push_symbol(e, byte, 1);
+    if (e.run_length != 0)
+        end_run(e);
+    if (e.symbols == deflate_block_symbols)
+        flush_block(e, false);
+    e.work.symbols[e.symbols++] = byte;
+    ++e.position;
 }
 
 // A match: joined to the one before when it has the same distance, since
@@ -468,14 +472,18 @@ inline std::size_t common_length(const std::uint8_t* a, const std::uint8_t* b, s
     return n;
 }
 
-inline std::uint32_t hash4(const std::uint8_t* p)
+// Four bytes as one number, the first in the low bits.
+inline std::uint32_t load32(const std::uint8_t* p)
 {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return (v * 0x9E3779B1u) >> (32 - deflate_hash_bits);
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-constexpr unsigned max_chain = 16;      // candidates tried per position
+inline std::uint32_t hash4(const std::uint8_t* p)
+{
+    return (load32(p) * 0x9E3779B1u) >> (32 - deflate_hash_bits);
+}
+
+constexpr unsigned max_chain = 8;      // candidates tried per position
 constexpr std::size_t nice_length = 64;  // a match this long is taken at once
 constexpr std::size_t lazy_length = 32;  // a shorter one waits to see if the next byte starts a longer one
 constexpr std::size_t max_insert = 32;   // a longer match's positions are not hashed
@@ -553,16 +561,29 @@ struct Finder {
     Found find(std::size_t p, std::size_t row_start, std::size_t limit, bool last_copy)
     {
         Found best{0, 0};
-        if (p >= 1) {
-            best.length = common_length(v + p, v + p - 1, limit);
-            best.distance = 1;
+        if (p + 4 > size) {
+            // The last bytes: the byte before and the row above alone.
+            if (p >= 1)
+                best = {common_length(v + p, v + p - 1, limit), 1};
+            if (p >= row_size && row_size <= deflate_window) {
+                std::size_t n = common_length(v + p, v + p - row_size, limit);
+                if (n > best.length)
+                    best = {n, static_cast<std::uint32_t>(row_size)};
+            }
+            return best;
         }
-        if (p >= row_size && row_size <= deflate_window && best.length < limit) {
+        // A candidate is compared at length only when its first three
+        // bytes (or four, in the chains) are the same.
+        const std::uint32_t here = load32(v + p);
+        if (p >= 1 && ((here ^ load32(v + p - 1)) & 0xFFFFFFu) == 0)
+            best = {common_length(v + p, v + p - 1, limit), 1};
+        if (p >= row_size && row_size <= deflate_window && best.length < limit &&
+            ((here ^ load32(v + p - row_size)) & 0xFFFFFFu) == 0) {
             std::size_t n = common_length(v + p, v + p - row_size, limit);
             if (n > best.length)
                 best = {n, static_cast<std::uint32_t>(row_size)};
         }
-        if (p + 4 > size || (!last_copy && (p < hashed || !unit_start(p, row_start))))
+        if (!last_copy && (p < hashed || !unit_start(p, row_start)))
             return best;
         std::uint32_t& head = work.head[hash4(v + p)];
         std::uint32_t candidate = head;
@@ -586,12 +607,14 @@ struct Finder {
             std::size_t distance = p - q;
             if (distance > deflate_window)
                 break;
+            candidate = work.prev[candidate & (deflate_window - 1)];
+            if (load32(v + q) != here)
+                continue;
             std::size_t n = common_length(v + p, v + q, limit);
             if (n > best.length && worth(n, static_cast<std::uint32_t>(distance)) > worth(best.length, best.distance)) {
                 best.length = n;
                 best.distance = static_cast<std::uint32_t>(distance);
             }
-            candidate = work.prev[candidate & (deflate_window - 1)];
         }
         return best;
     }
@@ -655,6 +678,7 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
 
     std::size_t row_start = 0;  // of the row p is in
     bool carried = false;       // `next` is the match at p, found a step before
+    std::size_t misses = 0;     // positions searched in vain in a row
     Found next{0, 0};
     for (std::size_t p = 0; p < size;) {
         while (p >= row_start + row_span)
@@ -688,8 +712,16 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
         if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
             literal(e, in.rows[p]);
             ++p;
+            // Where nothing has matched for a long way (noise), the bytes
+            // after a miss go out as literals unsearched: one more for
+            // every 64 misses in a row, up to 3.
+            ++misses;
+            for (std::size_t skip = std::min<std::size_t>(misses / 64, 3); skip > 0 && p < row_start + copy_span;
+                 --skip, ++p)
+                literal(e, in.rows[p]);
             continue;
         }
+        misses = 0;
         // Lazily: a longer match a byte further on is worth a literal.
         if (here.length < lazy_length && p + 1 < row_start + copy_span && here.length < limit) {
             next = finder.find(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));

@@ -114,8 +114,10 @@ std::size_t png_encode(const Bitmap& bitmap, Block block, bool transparent, std:
     return png_finish(layout, transparent, file, stream);
 }
 
+// The CRC-32 eight bytes at a time ("slicing by 8"): entry[k][b] is the
+// CRC of byte b followed by k zero bytes.
 struct CrcTable {
-    std::uint32_t entry[256];
+    std::uint32_t entry[8][256];
 };
 
 static constexpr CrcTable make_crc_table()
@@ -125,8 +127,11 @@ static constexpr CrcTable make_crc_table()
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t.entry[n] = c;
+        t.entry[0][n] = c;
     }
+    for (unsigned k = 1; k < 8; ++k)
+        for (std::uint32_t n = 0; n < 256; ++n)
+            t.entry[k][n] = t.entry[0][t.entry[k - 1][n] & 0xFFu] ^ (t.entry[k - 1][n] >> 8);
     return t;
 }
 
@@ -134,9 +139,16 @@ static constexpr CrcTable crc_table = make_crc_table();
 
 std::uint32_t png_crc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t size)
 {
+    const auto& e = crc_table.entry;
     std::uint32_t c = crc ^ 0xFFFFFFFFu;
+    for (; size >= 8; size -= 8, bytes += 8) {
+        std::uint32_t lo = c ^ (std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
+        c = e[7][lo & 0xFFu] ^ e[6][(lo >> 8) & 0xFFu] ^ e[5][(lo >> 16) & 0xFFu] ^ e[4][lo >> 24] ^
+            e[3][bytes[4]] ^ e[2][bytes[5]] ^ e[1][bytes[6]] ^ e[0][bytes[7]];
+    }
     for (std::size_t i = 0; i < size; ++i)
-        c = crc_table.entry[(c ^ bytes[i]) & 0xFFu] ^ (c >> 8);
+        c = e[0][(c ^ bytes[i]) & 0xFFu] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

@@ -10,6 +10,9 @@ namespace {
 
 namespace text = cardlux_text;
 
+// What one read of the data file takes: half the read buffer.
+constexpr std::size_t cardlux_refill_size = 32 * 1024;
+
 int usage()
 {
     for (const char* line : text::usage)
@@ -34,6 +37,10 @@ int open_and_test(GraphicsLibrary& library, const char* base, const Resolution& 
 {
     if (!open_library_or_report(library, &base, 1, text::library))
         return run_failed;
+    // Reads of half the buffer: its other half is touched only by a block
+    // longer than what is left of a read, which keeps cardlux's private
+    // memory down by those pages.
+    library.data.refill = cardlux_refill_size;
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
     const char* data_name = library.data_name;

@@ -64,7 +64,7 @@ std::size_t input_read(InputFile& in, void* dst, std::size_t count)
             done += got;
             continue;
         }
-        in.len = read_once(in, in.buffer, sizeof in.buffer);
+        in.len = read_once(in, in.buffer, in.refill);
         if (in.len == 0)
             break;
     }
@@ -85,8 +85,10 @@ std::size_t input_window(InputFile& in, std::size_t count)
     in.buffer_offset += in.pos;
     in.pos = 0;
     in.len = left;
+    // At least a refill's worth, as much as the window needs.
+    const std::size_t fill = count > in.refill ? count : in.refill;
     while (in.len < count && !in.error) {
-        std::size_t got = read_once(in, in.buffer + in.len, sizeof in.buffer - in.len);
+        std::size_t got = read_once(in, in.buffer + in.len, (fill < sizeof in.buffer ? fill : sizeof in.buffer) - in.len);
         if (got == 0)
             break;
         in.len += got;
@@ -104,10 +106,10 @@ void input_seek(InputFile& in, std::uint64_t offset)
     // target are wanted next anyway, and the seek is saved. The file's
     // own position is always the end of what the buffer holds.
     std::uint64_t end = in.buffer_offset + in.len;
-    if (!in.error && offset > end && offset - end < sizeof in.buffer) {
+    if (!in.error && offset > end && offset - end < in.refill) {
         in.buffer_offset = end;
         in.pos = 0;
-        in.len = read_once(in, in.buffer, sizeof in.buffer);
+        in.len = read_once(in, in.buffer, in.refill);
         if (offset <= in.buffer_offset + in.len) {
             in.pos = static_cast<std::size_t>(offset - in.buffer_offset);
             return;

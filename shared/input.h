@@ -23,8 +23,15 @@ enum class ReadStatus { complete, ended_early, failed };
 // the 32 bytes its last run may take past it, in one window.
 constexpr std::size_t input_buffer_size = 64 * 1024 + 32;
 
+// What one refill reads by default: the whole buffer.
+constexpr std::size_t input_refill_size = input_buffer_size;
+
 struct InputFile {
     int fd = -1;
+    // The most bytes a refill reads (a window reads more where it needs
+    // them): a reader that sets it lower leaves the rest of the buffer
+    // untouched, so that its pages are never made, but for a long block.
+    std::size_t refill = input_refill_size;
     std::uint64_t buffer_offset = 0;  // file offset of buffer[0]
     std::size_t pos = 0;              // next unread byte in buffer
     std::size_t len = 0;              // valid bytes in buffer

@@ -10,8 +10,8 @@ namespace {
 
 namespace text = cardlux_text;
 
-// What one read of the data file takes: half the read buffer.
-constexpr std::size_t cardlux_refill_size = 32 * 1024;
+// What one read of the data file takes: 40 of the read buffer's 64 KiB.
+constexpr std::size_t cardlux_refill_size = 40 * 1024;
 
 int usage()
 {
@@ -37,7 +37,7 @@ int open_and_test(GraphicsLibrary& library, const char* base, const Resolution& 
 {
     if (!open_library_or_report(library, &base, 1, text::library))
         return run_failed;
-    // Reads of half the buffer: its other half is touched only by a block
+    // Shorter reads than the buffer: the rest of it is touched only by a block
     // longer than what is left of a read, which keeps cardlux's private
     // memory down by those pages.
     library.data.refill = cardlux_refill_size;

@@ -96,7 +96,7 @@ void report(const char* what, const std::vector<double>& mine, const std::vector
         ratio.push_back(mine[i] / base[i]);
         diff.push_back(mine[i] - base[i]);
     }
-    std::printf("  %s ratio: median %.3f, quartiles %.3f to %.3f; difference: median %+.3f ms\n", what,
+    std::printf("  %s ratio: median %.5f, quartiles %.5f to %.5f; difference: median %+.3f ms\n", what,
                 quantile(ratio, 0.5), quantile(ratio, 0.25), quantile(ratio, 0.75), quantile(diff, 0.5));
 }
 

@@ -5,6 +5,7 @@
 #include "escape.h"
 #include "jobs.h"
 #include "output.h"
+#include "pack.h"
 #include "platform.h"
 #include "pool.h"
 #include "system.h"
@@ -44,6 +45,53 @@ void add_writing(CLI::App* app, Options& opt, const char* written)
     app->add_flag("--overwrite", opt.overwrite, std::string("Replace ") + written + " already there (atomically)");
     app->add_flag("-n,--dry-run", opt.dry_run, "Print what would be written; write nothing");
     app->add_flag("-q,--quiet", opt.quiet, "No progress bar");
+}
+
+// The options of pack, which makes a library instead of reading one.
+CLI::App* add_pack(CLI::App& app, PackOptions& o)
+{
+    CLI::App* pk = app.add_subcommand("pack", "Make a library from pictures (PNG, JPEG, GIF, BMP, PBM, IMG)");
+    pk->add_option("-o,--output", o.base, "The library's base name: writes BASE.png (or .pog) and BASE.pnm")
+        ->required()
+        ->type_name("BASE");
+    pk->add_option("--ext", o.extension, "The data file's extension")
+        ->check(CLI::IsMember({"png", "pog"}))
+        ->capture_default_str();
+    pk->add_option("-r,--resolution", o.resolutions,
+                   "Resolutions to pack, joined by commas: l, m, h (default: all three, or what the folder holds)")
+        ->type_name("l,m,h");
+    pk->add_option_function<std::string>(
+           "--fit",
+           [&o](const std::string& v) {
+               o.tone.fit = v == "cover" ? card::Fit::cover : v == "stretch" ? card::Fit::stretch : card::Fit::contain;
+           },
+           "A picture that is not read exactly: contain (on white, the default), cover (cropped) or stretch")
+        ->check(CLI::IsMember({"contain", "cover", "stretch"}));
+    pk->add_option_function<std::string>(
+           "--dither",
+           [&o](const std::string& v) {
+               o.tone.dither = v == "none"       ? card::Dither::none
+                               : v == "floyd"    ? card::Dither::floyd
+                               : v == "atkinson" ? card::Dither::atkinson
+                               : v == "ordered"  ? card::Dither::ordered
+                                                 : card::Dither::automatic;
+           },
+           "auto (threshold line art, dither the rest), none, floyd, atkinson or ordered")
+        ->check(CLI::IsMember({"auto", "none", "floyd", "atkinson", "ordered"}));
+    pk->add_option_function<std::string>(
+           "--threshold",
+           [&o](const std::string& v) { o.tone.threshold = v == "auto" ? -1 : std::stoi(v); },
+           "Grey values below N (0 to 256) are ink; auto: Otsu's threshold")
+        ->check(CLI::IsMember({"auto"}) | CLI::Range(0, 256))
+        ->type_name("auto|N");
+    pk->add_flag("--invert", o.tone.invert, "Swap black and white");
+    pk->add_option("--names", o.names_file, "The graphics' names, one a line, in the pictures' order")
+        ->type_name("FILE");
+    pk->add_flag("--overwrite", o.overwrite, "Replace the library's files already there (atomically)");
+    pk->add_flag("-n,--dry-run", o.dry_run, "Read every picture and print what would be written; write nothing");
+    pk->add_flag("-q,--quiet", o.quiet, "No summary line");
+    pk->add_option("PICTURE", o.inputs, "Pictures, or one folder of them")->required();
+    return pk;
 }
 
 }  // namespace
@@ -103,6 +151,9 @@ int main(int argc, char** argv)
     add_writing(sh, opt, "sheets");
     sh->add_option("PATH", opt.paths, "Libraries and folders")->required();
 
+    PackOptions pack;
+    CLI::App* pk = add_pack(app, pack);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -117,6 +168,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (pk->parsed())
+        return run_pack(pack);
     if (ex->parsed())
         opt.command = Command::export_graphics;
     else if (ls->parsed())

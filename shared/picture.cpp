@@ -1,0 +1,224 @@
+#include "picture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#define STBI_NO_STDIO
+#include <stb_image.h>
+
+namespace card {
+
+namespace {
+
+std::uint32_t big_endian_32(const std::uint8_t* b)
+{
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
+bool starts_with(const std::uint8_t* bytes, std::size_t size, const char* magic, std::size_t n)
+{
+    return size >= n && std::memcmp(bytes, magic, n) == 0;
+}
+
+PictureResult fail(PictureStatus s, const char* detail = "") { return {s, detail}; }
+
+bool size_allowed(std::uint64_t w, std::uint64_t h)
+{
+    return w > 0 && h > 0 && w <= max_picture_side && h <= max_picture_side && w * h <= max_picture_pixels;
+}
+
+PictureResult allocate(Picture& p, unsigned w, unsigned h)
+{
+    p.width = w;
+    p.height = h;
+    p.grey = static_cast<std::uint8_t*>(std::malloc(std::size_t{w} * h));
+    return p.grey == nullptr ? fail(PictureStatus::no_memory) : PictureResult{};
+}
+
+// A PNG's pHYs chunk, which stb_image passes over: the chunks before the
+// first IDAT are walked, lengths checked against the file.
+void read_png_density(const std::uint8_t* bytes, std::size_t size, Picture& p)
+{
+    std::size_t at = 8;
+    while (at + 8 <= size) {
+        std::uint32_t length = big_endian_32(bytes + at);
+        const std::uint8_t* type = bytes + at + 4;
+        if (length > size - at - 8)
+            return;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            return;
+        if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
+            const std::uint8_t* d = bytes + at + 8;
+            p.per_metre_across = big_endian_32(d);
+            p.per_metre_down = big_endian_32(d + 4);
+            p.density_unit = d[8];
+            p.has_density = p.per_metre_across > 0 && p.per_metre_down > 0 && p.density_unit <= 1;
+            return;
+        }
+        at += std::size_t{length} + 12;
+    }
+}
+
+PictureResult read_with_stb(const std::uint8_t* bytes, std::size_t size, Picture& p)
+{
+    if (size > 0x7FFFFFFF)
+        return fail(PictureStatus::too_large);
+    int w = 0, h = 0, channels = 0;
+    int n = static_cast<int>(size);
+    if (!stbi_info_from_memory(bytes, n, &w, &h, &channels)) {
+        const char* why = stbi_failure_reason();
+        bool large = why != nullptr && std::strcmp(why, "too large") == 0;
+        return fail(large ? PictureStatus::too_large : PictureStatus::damaged, why);
+    }
+    if (!size_allowed(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
+        return fail(PictureStatus::too_large);
+    // Grey and alpha: stb_image turns colour into grey (its weights 77,
+    // 150, 29 of 256), 16 bits into 8, and tRNS and palettes into alpha.
+    stbi_uc* ga = stbi_load_from_memory(bytes, n, &w, &h, &channels, 2);
+    if (ga == nullptr)
+        return fail(PictureStatus::damaged, stbi_failure_reason());
+    std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        unsigned g = ga[2 * i], a = ga[2 * i + 1];
+        ga[i] = static_cast<std::uint8_t>((g * a + 255 * (255 - a) + 127) / 255);  // over white
+    }
+    p.grey = ga;  // stb_image allocates with malloc, freed with free
+    p.width = static_cast<unsigned>(w);
+    p.height = static_cast<unsigned>(h);
+    return {};
+}
+
+// PBM: "P1" or "P4", white space and # comments, width, height, one white
+// space character, then the pixels (P1: 0 and 1 characters; P4: rows of
+// (width + 7) / 8 bytes, the first pixel in the top bit).
+PictureResult read_pbm(const std::uint8_t* bytes, std::size_t size, Picture& p)
+{
+    bool raw = bytes[1] == '4';
+    std::size_t at = 2;
+    auto skip_space = [&] {
+        while (at < size) {
+            if (bytes[at] == '#') {
+                while (at < size && bytes[at] != '\n' && bytes[at] != '\r')
+                    ++at;
+            } else if (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r' ||
+                       bytes[at] == '\v' || bytes[at] == '\f') {
+                ++at;
+            } else {
+                return;
+            }
+        }
+    };
+    std::uint64_t dims[2] = {};
+    for (auto& d : dims) {
+        skip_space();
+        if (at >= size || bytes[at] < '0' || bytes[at] > '9')
+            return fail(PictureStatus::damaged, "no PBM size");
+        while (at < size && bytes[at] >= '0' && bytes[at] <= '9') {
+            d = d * 10 + (bytes[at++] - '0');
+            if (d > max_picture_side)
+                return fail(PictureStatus::too_large);
+        }
+    }
+    if (!size_allowed(dims[0], dims[1]))
+        return fail(dims[0] == 0 || dims[1] == 0 ? PictureStatus::damaged : PictureStatus::too_large,
+                    "a PBM of no pixels");
+    auto w = static_cast<unsigned>(dims[0]), h = static_cast<unsigned>(dims[1]);
+    if (at >= size)
+        return fail(PictureStatus::damaged, "the PBM ends before its pixels");
+    ++at;  // the one white space character after the height
+    std::size_t row = (std::size_t{w} + 7) / 8;
+    if (raw && size - at < row * h)
+        return fail(PictureStatus::damaged, "the PBM ends inside its pixels");
+    PictureResult r = allocate(p, w, h);
+    if (r.status != PictureStatus::read)
+        return r;
+    std::size_t pixels = std::size_t{w} * h;
+    if (raw) {
+        for (unsigned y = 0; y < h; ++y)
+            for (unsigned x = 0; x < w; ++x) {
+                bool black = (bytes[at + y * row + x / 8] >> (7 - x % 8)) & 1;
+                p.grey[std::size_t{y} * w + x] = black ? 0 : 255;
+            }
+        return {};
+    }
+    for (std::size_t i = 0; i < pixels; ++i) {
+        skip_space();
+        if (at >= size || (bytes[at] != '0' && bytes[at] != '1')) {
+            free_picture(p);
+            return fail(PictureStatus::damaged, "the PBM ends inside its pixels");
+        }
+        p.grey[i] = bytes[at++] == '1' ? 0 : 255;
+    }
+    return {};
+}
+
+std::uint16_t big_endian_16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
+
+// GEM IMG, one plane, every row one bit-string item: the files cardlux
+// writes (see img_file.h). The number of scan lines is taken whole.
+PictureResult read_img(const std::uint8_t* bytes, std::size_t size, Picture& p)
+{
+    if (size < 16)
+        return fail(PictureStatus::damaged, "the IMG header is cut short");
+    unsigned header_words = big_endian_16(bytes + 2);
+    unsigned w = big_endian_16(bytes + 12), h = big_endian_16(bytes + 14);
+    if (header_words < 8 || size < header_words * 2u || big_endian_16(bytes + 4) != 1)
+        return fail(PictureStatus::unknown);
+    if (!size_allowed(w, h))
+        return fail(w == 0 || h == 0 ? PictureStatus::damaged : PictureStatus::too_large, "an IMG of no pixels");
+    std::size_t row = (std::size_t{w} + 7) / 8;
+    std::size_t at = header_words * 2u;
+    if (size - at < h * (2 + row))
+        return fail(PictureStatus::damaged, "the IMG ends inside its rows");
+    for (unsigned y = 0; y < h; ++y)
+        if (bytes[at + y * (2 + row)] != 0x80 || bytes[at + y * (2 + row) + 1] != row)
+            return fail(PictureStatus::unknown);
+    PictureResult r = allocate(p, w, h);
+    if (r.status != PictureStatus::read)
+        return r;
+    // The IMG pixel's size, in micrometres, is the density.
+    unsigned um_across = big_endian_16(bytes + 8), um_down = big_endian_16(bytes + 10);
+    if (um_across > 0 && um_down > 0) {
+        p.has_density = true;
+        p.density_unit = 1;
+        p.per_metre_across = (2000000u / um_across + 1) / 2;
+        p.per_metre_down = (2000000u / um_down + 1) / 2;
+    }
+    for (unsigned y = 0; y < h; ++y) {
+        const std::uint8_t* src = bytes + at + y * (2 + row) + 2;
+        for (unsigned x = 0; x < w; ++x)
+            p.grey[std::size_t{y} * w + x] = ((src[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255;
+    }
+    return {};
+}
+
+}  // namespace
+
+PictureResult read_picture(const std::uint8_t* bytes, std::size_t size, Picture& p)
+{
+    p = Picture{};
+    if (size == 0)
+        return fail(PictureStatus::empty);
+    if (starts_with(bytes, size, "\x89PNG\r\n\x1a\n", 8)) {
+        PictureResult r = read_with_stb(bytes, size, p);
+        if (r.status == PictureStatus::read)
+            read_png_density(bytes, size, p);
+        return r;
+    }
+    if (starts_with(bytes, size, "\xFF\xD8", 2) || starts_with(bytes, size, "GIF8", 4) ||
+        starts_with(bytes, size, "BM", 2))
+        return read_with_stb(bytes, size, p);
+    if (starts_with(bytes, size, "P1", 2) || starts_with(bytes, size, "P4", 2))
+        return read_pbm(bytes, size, p);
+    if (size >= 4 && big_endian_16(bytes + 2) >= 8 && bytes[0] == 0 && bytes[1] <= 2 && bytes[2] == 0)
+        return read_img(bytes, size, p);
+    return fail(PictureStatus::unknown);
+}
+
+void free_picture(Picture& p)
+{
+    std::free(p.grey);
+    p.grey = nullptr;
+}
+
+}  // namespace card

@@ -1,0 +1,276 @@
+#include "picture_graphic.h"
+
+#include "png.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace card {
+
+namespace {
+
+bool black_and_white(const Picture& p)
+{
+    std::size_t n = std::size_t{p.width} * p.height;
+    for (std::size_t i = 0; i < n; ++i)
+        if (p.grey[i] != 0 && p.grey[i] != 255)
+            return false;
+    return true;
+}
+
+bool uniform_blocks(const Picture& p, unsigned across, unsigned down)
+{
+    for (unsigned y = 0; y < p.height; ++y) {
+        const std::uint8_t* row = p.grey + std::size_t{y} * p.width;
+        const std::uint8_t* top = p.grey + std::size_t{y - y % down} * p.width;
+        for (unsigned x = 0; x < p.width; ++x)
+            if (row[x] != top[x - x % across])
+                return false;
+    }
+    return true;
+}
+
+// The block that a density names: the picture's pixel in graphic pixels,
+// rounded; 0 when it names none.
+void density_block(const Picture& p, unsigned& across, unsigned& down)
+{
+    across = down = 0;
+    if (!p.has_density || p.density_unit != 1)
+        return;
+    double a = p.per_metre_across * (graphic_pixel_width_um / 1e6);
+    double d = p.per_metre_down * (graphic_pixel_height_um / 1e6);
+    if (a >= 0.5 && d >= 0.5 && a < 1e4 && d < 1e4) {
+        across = static_cast<unsigned>(a + 0.5);
+        down = static_cast<unsigned>(d + 0.5);
+    }
+}
+
+void put_bit(std::uint8_t* bitmap, const Resolution& res, unsigned x, unsigned y, bool black)
+{
+    if (black)
+        bitmap[std::size_t{y} * res.bytes_per_row + x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+}
+
+// Where a graphic's pixels fall on the picture: picture pixels per graphic
+// pixel across and down, and the graphic position of the picture's corner.
+struct Placement {
+    double scale_x, scale_y;
+    double left, top;
+};
+
+Placement place(const Picture& p, const ExactReading& exact, const Resolution& res, Fit fit)
+{
+    double w = res.width, h = res.height;
+    // The picture's extent in graphic pixels.
+    double pw = w, ph = h;
+    if (fit != Fit::stretch) {
+        double pixel_w = 1, pixel_h = 1;
+        if (exact.resolution >= 0) {
+            // Read exactly at another resolution: its pixel is a block of
+            // graphic pixels.
+            pixel_w = double(graphic_pixel_width_um) / exact.across;
+            pixel_h = double(graphic_pixel_height_um) / exact.down;
+        } else if (p.has_density) {
+            pixel_w = 1.0 / p.per_metre_across;
+            pixel_h = 1.0 / p.per_metre_down;
+        }
+        double across = p.width * pixel_w / graphic_pixel_width_um;
+        double down = p.height * pixel_h / graphic_pixel_height_um;
+        double s = fit == Fit::contain ? std::fmin(w / across, h / down) : std::fmax(w / across, h / down);
+        pw = across * s;
+        ph = down * s;
+    }
+    return {p.width / pw, p.height / ph, (w - pw) / 2, (h - ph) / 2};
+}
+
+// Each graphic pixel's share of ink, the average of `ink` over the
+// picture's area under it (outside the picture: none), into work.grey as
+// the grey value 1 - ink.
+void average(const Picture& p, const ExactReading& exact, const Resolution& res, Fit fit, const double* ink_of,
+             GraphicWork& work)
+{
+    Placement at = place(p, exact, res, fit);
+    std::size_t cells = std::size_t{res.width} * res.height;
+    for (std::size_t i = 0; i < cells; ++i)
+        work.grey[i] = 0;
+    for (unsigned y = 0; y < p.height; ++y) {
+        // The graphic rows this picture row covers.
+        double v0 = y / at.scale_y + at.top, v1 = (y + 1) / at.scale_y + at.top;
+        if (v1 <= 0 || v0 >= res.height)
+            continue;
+        const std::uint8_t* src = p.grey + std::size_t{y} * p.width;
+        for (unsigned gx = 0; gx < res.width; ++gx) {
+            double x0 = (gx - at.left) * at.scale_x, x1 = (gx + 1 - at.left) * at.scale_x;
+            double sum = 0;
+            if (x1 > 0 && x0 < p.width) {
+                auto i0 = static_cast<unsigned>(std::fmax(0.0, std::floor(x0)));
+                auto i1 = static_cast<unsigned>(std::fmin(static_cast<double>(p.width), std::ceil(x1)));
+                for (unsigned i = i0; i < i1; ++i) {
+                    double share = std::fmin(i + 1.0, x1) - std::fmax(static_cast<double>(i), x0);
+                    sum += share * ink_of[src[i]];
+                }
+                sum /= at.scale_x;
+            }
+            work.row[gx] = sum;
+        }
+        auto g0 = static_cast<unsigned>(std::fmax(0.0, std::floor(v0)));
+        auto g1 = static_cast<unsigned>(std::fmin(static_cast<double>(res.height), std::ceil(v1)));
+        for (unsigned gy = g0; gy < g1; ++gy) {
+            double share = std::fmin(gy + 1.0, v1) - std::fmax(static_cast<double>(gy), v0);
+            double* out = work.grey + std::size_t{gy} * res.width;
+            for (unsigned gx = 0; gx < res.width; ++gx)
+                out[gx] += share * work.row[gx];
+        }
+    }
+    for (std::size_t i = 0; i < cells; ++i)
+        work.grey[i] = 1 - work.grey[i];
+}
+
+void diffuse(double* grey, const Resolution& res, int x, int y, double amount)
+{
+    if (x >= 0 && x < res.width && y < res.height)
+        grey[static_cast<std::size_t>(y) * res.width + static_cast<std::size_t>(x)] += amount;
+}
+
+void dither(GraphicWork& work, const Resolution& res, Dither how, std::uint8_t* bitmap)
+{
+    static const unsigned bayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
+        {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+        {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    };
+    double* g = work.grey;
+    for (int y = 0; y < res.height; ++y) {
+        bool back = how == Dither::floyd && y % 2 == 1;  // serpentine
+        for (int step = 0; step < res.width; ++step) {
+            int x = back ? res.width - 1 - step : step;
+            double old = g[static_cast<std::size_t>(y) * res.width + static_cast<std::size_t>(x)];
+            bool black;
+            if (how == Dither::ordered) {
+                black = old < (bayer[y % 8][x % 8] + 0.5) / 64;
+            } else {
+                black = old < 0.5;
+                double e = old - (black ? 0.0 : 1.0);
+                if (how == Dither::floyd) {
+                    int d = back ? -1 : 1;
+                    diffuse(g, res, x + d, y, e * 7 / 16);
+                    diffuse(g, res, x - d, y + 1, e * 3 / 16);
+                    diffuse(g, res, x, y + 1, e * 5 / 16);
+                    diffuse(g, res, x + d, y + 1, e * 1 / 16);
+                } else {
+                    double a = e / 8;
+                    diffuse(g, res, x + 1, y, a);
+                    diffuse(g, res, x + 2, y, a);
+                    diffuse(g, res, x - 1, y + 1, a);
+                    diffuse(g, res, x, y + 1, a);
+                    diffuse(g, res, x + 1, y + 1, a);
+                    diffuse(g, res, x, y + 2, a);
+                }
+            }
+            put_bit(bitmap, res, static_cast<unsigned>(x), static_cast<unsigned>(y), black);
+        }
+    }
+}
+
+}  // namespace
+
+ExactReading find_exact_reading(const Picture& p, std::uint8_t allowed)
+{
+    ExactReading found;
+    if (!black_and_white(p))
+        return found;
+    unsigned named_across, named_down;
+    density_block(p, named_across, named_down);
+    bool named = false;
+    for (int r = 0; r < 3; ++r) {
+        const Resolution& res = resolutions[r];
+        if (!(allowed & res.flag) || p.width % res.width != 0 || p.height % res.height != 0)
+            continue;
+        unsigned a = p.width / res.width, d = p.height / res.height;
+        bool square = a == d, true_shape = a % 2 == 0 && d % 3 == 0 && a / 2 == d / 3;
+        if (!square && !true_shape)
+            continue;
+        if (!uniform_blocks(p, a, d))
+            continue;
+        bool names_it = a == named_across && d == named_down;
+        bool smaller = found.resolution < 0 || std::size_t{a} * d < std::size_t{found.across} * found.down;
+        if ((names_it && !named) || (smaller && names_it == named)) {
+            found = {r, a, d};
+            named = names_it;
+        }
+    }
+    return found;
+}
+
+PictureTone analyse_picture(const Picture& p)
+{
+    std::size_t histogram[256] = {};
+    std::size_t n = std::size_t{p.width} * p.height;
+    for (std::size_t i = 0; i < n; ++i)
+        ++histogram[p.grey[i]];
+    PictureTone tone;
+    std::size_t near = 0;
+    for (unsigned v = 0; v < 256; ++v)
+        if (v <= 32 || v >= 223)
+            near += histogram[v];
+    tone.line_art = near * 10 >= n * 9;
+    // Otsu: the split of the histogram with the largest variance between
+    // its two classes; values up to t are ink, so the threshold is t + 1.
+    double total = 0;
+    for (unsigned v = 0; v < 256; ++v)
+        total += double(v) * double(histogram[v]);
+    double below = 0, weight = 0, best = -1;
+    for (unsigned t = 0; t < 255; ++t) {
+        weight += double(histogram[t]);
+        below += double(t) * double(histogram[t]);
+        double rest = double(n) - weight;
+        if (weight == 0 || rest == 0)
+            continue;
+        double m0 = below / weight, m1 = (total - below) / rest;
+        double between = weight * rest * (m0 - m1) * (m0 - m1);
+        if (between > best) {
+            best = between;
+            tone.otsu = t + 1;
+        }
+    }
+    return tone;
+}
+
+void picture_to_graphic(const Picture& p, const PictureTone& tone, const ExactReading& exact,
+                        const Resolution& res, const ToneOptions& o, std::uint8_t* bitmap, GraphicWork& work)
+{
+    std::size_t size = bitmap_size(res);
+    std::memset(bitmap, 0, size);
+    if (exact.resolution >= 0 && &resolutions[exact.resolution] == &res) {
+        for (unsigned y = 0; y < res.height; ++y)
+            for (unsigned x = 0; x < res.width; ++x)
+                put_bit(bitmap, res, x, y, p.grey[std::size_t{y} * exact.down * p.width + std::size_t{x} * exact.across] == 0);
+    } else {
+        Dither how = o.dither;
+        if (how == Dither::automatic)
+            how = tone.line_art || o.threshold >= 0 ? Dither::none : Dither::floyd;
+        double ink_of[256];
+        if (how == Dither::none) {
+            unsigned t = o.threshold >= 0 ? static_cast<unsigned>(o.threshold) : tone.otsu;
+            for (unsigned v = 0; v < 256; ++v)
+                ink_of[v] = v < t ? 1 : 0;
+        } else {
+            for (unsigned v = 0; v < 256; ++v)
+                ink_of[v] = 1 - v / 255.0;
+        }
+        average(p, exact, res, o.fit, ink_of, work);
+        if (how == Dither::none) {
+            for (unsigned y = 0; y < res.height; ++y)
+                for (unsigned x = 0; x < res.width; ++x)
+                    put_bit(bitmap, res, x, y, work.grey[std::size_t{y} * res.width + x] <= 0.5);
+        } else {
+            dither(work, res, how, bitmap);
+        }
+    }
+    if (o.invert)
+        for (std::size_t i = 0; i < size; ++i)
+            bitmap[i] = static_cast<std::uint8_t>(~bitmap[i]);
+}
+
+}  // namespace card

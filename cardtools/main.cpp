@@ -19,14 +19,19 @@ using namespace cardtools;
 
 namespace {
 
-void add_resolution(CLI::App* app, char& letter)
+void add_resolution(CLI::App* app, char& letter, bool all = false)
 {
+    std::vector<std::string> allowed{"l", "m", "h", "L", "M", "H"};
+    if (all)
+        allowed.push_back("all");
     app->add_option_function<std::string>(
            "-r,--resolution",
-           [&letter](const std::string& v) { letter = static_cast<char>(v[0] & ~0x20); },
-           "Resolution: l (88 x 52), m (176 x 104) or h (352 x 208); default: the highest the library holds")
-        ->check(CLI::IsMember({"l", "m", "h", "L", "M", "H"}))
-        ->type_name("l|m|h");
+           [&letter](const std::string& v) { letter = v == "all" ? all_resolutions : static_cast<char>(v[0] & ~0x20); },
+           all ? "Resolution: l (88 x 52), m (176 x 104) or h (352 x 208), or all: each the library holds, "
+                 "in subfolders l/, m/ and h/; default: the highest the library holds"
+               : "Resolution: l (88 x 52), m (176 x 104) or h (352 x 208); default: the highest the library holds")
+        ->check(CLI::IsMember(allowed))
+        ->type_name(all ? "l|m|h|all" : "l|m|h");
 }
 
 void add_jobs(CLI::App* app, unsigned& jobs)
@@ -123,7 +128,7 @@ int main(int argc, char** argv)
     ex->add_option("-f,--format", format, "File format: png, svg, img or pbm")
         ->check(CLI::IsMember({"png", "svg", "img", "pbm"}))
         ->capture_default_str();
-    add_resolution(ex, opt.letter);
+    add_resolution(ex, opt.letter, true);
     ex->add_option("--shape", shape, "true: 61 x 88 micrometre pixels as 2 x 3 blocks; square: one pixel each")
         ->check(CLI::IsMember({"true", "square"}))
         ->capture_default_str();
@@ -132,6 +137,8 @@ int main(int argc, char** argv)
         ->capture_default_str();
     ex->add_flag("--transparent", opt.encode.transparent, "Make white transparent (PNG, SVG)");
     add_writing(ex, opt, "files");
+    ex->add_flag("--manifest", opt.manifest,
+                 "Write library.json beside the files: the order, names, header and resolutions, for pack");
     ex->add_flag("--zip-safe", zip_safe,
                  "Names that differ in more than letter case, and no device names (CON, NUL, ...)");
     ex->add_option("PATH", opt.paths, "Libraries and folders")->required();

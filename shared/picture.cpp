@@ -59,9 +59,40 @@ void read_png_density(const std::uint8_t* bytes, std::size_t size, Picture& p)
     }
 }
 
+// The size a PNG, GIF or BMP header claims, where it says one: a size
+// beyond the limits is refused here, before stb_image reads further.
+bool claimed_size(const std::uint8_t* b, std::size_t size, std::uint64_t& w, std::uint64_t& h)
+{
+    if (size >= 24 && std::memcmp(b, "\x89PNG", 4) == 0 && std::memcmp(b + 12, "IHDR", 4) == 0) {
+        w = big_endian_32(b + 16);
+        h = big_endian_32(b + 20);
+        return true;
+    }
+    if (size >= 10 && std::memcmp(b, "GIF8", 4) == 0) {
+        w = std::uint64_t{b[6]} | std::uint64_t{b[7]} << 8;
+        h = std::uint64_t{b[8]} | std::uint64_t{b[9]} << 8;
+        return true;
+    }
+    if (size >= 26 && b[0] == 'B' && b[1] == 'M' && b[14] >= 40) {
+        auto le32 = [&](std::size_t at) {
+            return static_cast<std::int32_t>(std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 |
+                                             std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 3]} << 24);
+        };
+        std::int64_t bw = le32(18), bh = le32(22);
+        w = static_cast<std::uint64_t>(bw < 0 ? -bw : bw);
+        h = static_cast<std::uint64_t>(bh < 0 ? -bh : bh);
+        return true;
+    }
+    return false;
+}
+
 PictureResult read_with_stb(const std::uint8_t* bytes, std::size_t size, Picture& p)
 {
     if (size > 0x7FFFFFFF)
+        return fail(PictureStatus::too_large);
+    std::uint64_t claimed_w = 0, claimed_h = 0;
+    if (claimed_size(bytes, size, claimed_w, claimed_h) && claimed_w > 0 && claimed_h > 0 &&
+        !size_allowed(claimed_w, claimed_h))
         return fail(PictureStatus::too_large);
     int w = 0, h = 0, channels = 0;
     int n = static_cast<int>(size);

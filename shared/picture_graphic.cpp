@@ -45,6 +45,25 @@ void density_block(const Picture& p, unsigned& across, unsigned& down)
     }
 }
 
+// The smallest block, square or in true shape, by which the picture's
+// size is a resolution's; false when there is none.
+bool size_block(const Picture& p, unsigned& across, unsigned& down)
+{
+    bool found = false;
+    for (const Resolution& res : resolutions) {
+        if (p.width % res.width != 0 || p.height % res.height != 0)
+            continue;
+        unsigned a = p.width / res.width, d = p.height / res.height;
+        bool shaped = a == d || (a % 2 == 0 && d % 3 == 0 && a / 2 == d / 3);
+        if (shaped && (!found || a * d < across * down)) {
+            across = a;
+            down = d;
+            found = true;
+        }
+    }
+    return found;
+}
+
 void put_bit(std::uint8_t* bitmap, const Resolution& res, unsigned x, unsigned y, bool black)
 {
     if (black)
@@ -73,6 +92,10 @@ Placement place(const Picture& p, const ExactReading& exact, const Resolution& r
         } else if (p.has_density) {
             pixel_w = 1.0 / p.per_metre_across;
             pixel_h = 1.0 / p.per_metre_down;
+        } else if (unsigned a, d; size_block(p, a, d)) {
+            // A graphic's size: an edited export, taken in its shape.
+            pixel_w = double(graphic_pixel_width_um) / a;
+            pixel_h = double(graphic_pixel_height_um) / d;
         }
         double across = p.width * pixel_w / graphic_pixel_width_um;
         double down = p.height * pixel_h / graphic_pixel_height_um;

@@ -453,6 +453,7 @@ TEST(PackFit, ShapeThresholdAndDither)
         Grey picture;
         std::vector<std::string> options;
         std::function<void(const Counts& h, const Counts& l)> check;
+        std::vector<std::string> converter = {"pnmtopng"};
     };
     const std::size_t h_pixels = 352 * 208, l_pixels = 88 * 52;
     const Case cases[] = {
@@ -464,6 +465,15 @@ TEST(PackFit, ShapeThresholdAndDither)
              EXPECT_NEAR(h.last_black_column, 325, 1);
              EXPECT_NEAR(static_cast<double>(l.black), 75.0 * 52, 52 * 2);
          }},
+        {"contain: a square of graphic pixels by its pHYs", flat(100, 100, 0), {},
+         [](const Counts& h, const Counts&) {
+             // 6.1 x 8.8 mm, made 18.30 mm tall: 12.69 mm, 208 pixels wide.
+             EXPECT_EQ(h.first_black_row, 0u);
+             EXPECT_EQ(h.last_black_row, 207u);
+             EXPECT_NEAR(h.first_black_column, 72, 1);
+             EXPECT_NEAR(h.last_black_column, 279, 1);
+         },
+         {"pnmtopng", "-size=16393 11364 1"}},
         {"contain: larger than the graphic", flat(3000, 3000, 0), {},
          [](const Counts& h, const Counts&) {
              EXPECT_NEAR(h.first_black_column, 26, 1);
@@ -504,7 +514,7 @@ TEST(PackFit, ShapeThresholdAndDither)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        fixture::write_file(dir / "pic.png", tool({"pnmtopng"}, pgm(c.picture)));
+        fixture::write_file(dir / "pic.png", tool(c.converter, pgm(c.picture)));
         std::vector<std::string> args = {"pack", "-q", "-o", "P"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back("pic.png");
@@ -531,6 +541,49 @@ TEST(PackFit, LineArtIsThresholdedAtEachGraphicPixel)
     harness::RunResult r = run_tools(dir, {"pack", "-q", "-r", "h", "-o", "P", "pic.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(bitmap(read_packed(dir / "P"), 'H'), drawn);
+}
+
+// Serpentine Floyd-Steinberg, written out here: a picture at the high
+// size, stretched, gives each graphic pixel its own grey value.
+Bytes floyd_steinberg(const Grey& g)
+{
+    std::vector<double> v;
+    for (std::uint8_t x : g.v)
+        v.push_back(1 - (1 - x / 255.0));
+    Bytes bm(44 * 208, 0);
+    auto add = [&](int x, int y, double e) {
+        if (x >= 0 && x < 352 && y < 208)
+            v[static_cast<std::size_t>(y * 352 + x)] += e;
+    };
+    for (int y = 0; y < 208; ++y)
+        for (int i = 0; i < 352; ++i) {
+            int dir = y % 2 == 0 ? 1 : -1;
+            int x = dir == 1 ? i : 351 - i;
+            double old = v[static_cast<std::size_t>(y * 352 + x)];
+            bool black = old < 0.5;
+            double e = old - (black ? 0 : 1);
+            add(x + dir, y, e * 7 / 16);
+            add(x - dir, y + 1, e * 3 / 16);
+            add(x, y + 1, e * 5 / 16);
+            add(x + dir, y + 1, e * 1 / 16);
+            if (black)
+                bm[static_cast<std::size_t>(y * 44 + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+    return bm;
+}
+
+TEST(PackFit, PhotosAreDitheredSerpentine)
+{
+    NEED_TOOLS("pnmtopng");
+    Grey ramp{352, 208, {}};
+    for (unsigned y = 0; y < 208; ++y)
+        for (unsigned x = 0; x < 352; ++x)
+            ramp.v.push_back(static_cast<std::uint8_t>((x * 255 / 351 + y / 4) % 256));
+    TempDir dir;
+    fixture::write_file(dir / "photo.png", tool({"pnmtopng"}, pgm(ramp)));
+    harness::RunResult r = run_tools(dir, {"pack", "-q", "-r", "h", "--fit", "stretch", "-o", "P", "photo.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bitmap(read_packed(dir / "P"), 'H'), floyd_steinberg(ramp));
 }
 
 // ---------------------------------------------------------------------------

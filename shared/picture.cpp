@@ -86,8 +86,50 @@ bool claimed_size(const std::uint8_t* b, std::size_t size, std::uint64_t& w, std
     return false;
 }
 
+// Whether every Huffman table of a JPEG lists at most 256 codes. The
+// stb_image that Debian ships builds a table of any count given, past the
+// end of its arrays, so a JPEG whose table lists more is refused before it
+// is handed over. The markers are walked from the start, through the
+// entropy-coded data of each scan, since a table may come between scans.
+bool jpeg_tables_sound(const std::uint8_t* b, std::size_t size)
+{
+    std::size_t at = 2;
+    while (at + 4 <= size) {
+        if (b[at] != 0xFF) {
+            ++at;  // entropy-coded data, or fill
+            continue;
+        }
+        std::uint8_t m = b[at + 1];
+        if (m == 0xFF || m == 0x00 || (m >= 0xD0 && m <= 0xD8) || m == 0x01) {
+            at += m == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (m == 0xD9)
+            return true;
+        std::size_t length = std::size_t{b[at + 2]} << 8 | b[at + 3];
+        if (m == 0xC4) {
+            std::size_t t = at + 4, end = at + 2 + length;
+            if (end > size)
+                end = size;
+            // stb_image reads bytes past the end as 0: so does this.
+            while (t < end) {
+                std::size_t n = 0;
+                for (std::size_t i = 1; i <= 16 && t + i < size; ++i)
+                    n += b[t + i];
+                if (n > 256)
+                    return false;
+                t += 17 + n;
+            }
+        }
+        at += 2 + length;
+    }
+    return true;
+}
+
 PictureResult read_with_stb(const std::uint8_t* bytes, std::size_t size, Picture& p)
 {
+    if (bytes[0] == 0xFF && !jpeg_tables_sound(bytes, size))
+        return fail(PictureStatus::damaged, "bad Huffman table");
     if (size > 0x7FFFFFFF)
         return fail(PictureStatus::too_large);
     std::uint64_t claimed_w = 0, claimed_h = 0;

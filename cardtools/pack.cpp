@@ -303,12 +303,10 @@ bool make_bitmaps(const fs::path& path, std::uint8_t exact_at, std::uint8_t make
         error(path_text(path) + ": " + picture_fault(r));
         return false;
     }
-    card::ExactReading exact = card::find_exact_reading(picture, exact_at);
     card::PictureTone analysed = card::analyse_picture(picture);
-    for (int k = 0; k < 3; ++k)
-        if (makes & card::resolutions[k].flag)
-            card::picture_to_graphic(picture, analysed, exact, card::resolutions[k], tone, work.bitmaps[k],
-                                     work.graphic);
+    card::ExactReading exact = card::find_exact_reading(picture, analysed, exact_at);
+    std::uint8_t* const bitmaps[3] = {work.bitmaps[0], work.bitmaps[1], work.bitmaps[2]};
+    card::picture_to_graphics(picture, analysed, exact, makes, tone, bitmaps, work.graphic);
     card::free_picture(picture);
     return true;
 }

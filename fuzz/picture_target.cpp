@@ -28,7 +28,7 @@ void check(bool ok)
 struct Work {
     card::StreamWork stream;
     card::GraphicWork graphic;
-    std::uint8_t bitmap[card::max_bitmap_size];
+    std::uint8_t bitmaps[3][card::max_bitmap_size];
     std::uint8_t back[card::max_bitmap_size];
     std::uint8_t encoded[card::max_stream_size(card::max_bitmap_size) + card::max_stream_overrun];
 };
@@ -68,13 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(picture.width > 0 && picture.height > 0 && picture.width <= card::max_picture_side &&
           picture.height <= card::max_picture_side &&
           std::size_t{picture.width} * picture.height <= card::max_picture_pixels);
-    card::ExactReading exact = card::find_exact_reading(picture, 7);
     card::PictureTone analysed = card::analyse_picture(picture);
-    for (const card::Resolution& res : card::resolutions) {
-        card::picture_to_graphic(picture, analysed, exact, res, tone, work->bitmap, work->graphic);
-        if (res.index_slot >= 0)
-            round_trip(work->bitmap, card::bitmap_size(res), *work);
-    }
+    card::ExactReading exact = card::find_exact_reading(picture, analysed, 7);
+    std::uint8_t* const bitmaps[3] = {work->bitmaps[0], work->bitmaps[1], work->bitmaps[2]};
+    card::picture_to_graphics(picture, analysed, exact, 7, tone, bitmaps, work->graphic);
+    for (int k = 1; k < 3; ++k)
+        round_trip(bitmaps[k], card::bitmap_size(card::resolutions[k]), *work);
     card::free_picture(picture);
     return 0;
 }

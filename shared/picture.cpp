@@ -27,6 +27,16 @@ bool size_allowed(std::uint64_t w, std::uint64_t h)
     return w > 0 && h > 0 && w <= max_picture_side && h <= max_picture_side && w * h <= max_picture_pixels;
 }
 
+// The histogram of a picture of black and white pixels alone.
+void count_black_and_white(Picture& p)
+{
+    std::size_t n = std::size_t{p.width} * p.height, black = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        black += p.grey[i] == 0;
+    p.histogram[0] = black;
+    p.histogram[255] = n - black;
+}
+
 PictureResult allocate(Picture& p, unsigned w, unsigned h)
 {
     p.width = w;
@@ -151,10 +161,17 @@ PictureResult read_with_stb(const std::uint8_t* bytes, std::size_t size, Picture
     if (ga == nullptr)
         return fail(PictureStatus::damaged, stbi_failure_reason());
     std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    // Over white (most pixels are opaque), and counted, in four tables so
+    // that equal neighbours do not wait on each other's counts.
+    std::size_t part[4][256] = {};
     for (std::size_t i = 0; i < pixels; ++i) {
         unsigned g = ga[2 * i], a = ga[2 * i + 1];
-        ga[i] = static_cast<std::uint8_t>((g * a + 255 * (255 - a) + 127) / 255);  // over white
+        auto v = static_cast<std::uint8_t>(a == 255 ? g : (g * a + 255 * (255 - a) + 127) / 255);
+        ga[i] = v;
+        ++part[i & 3][v];
     }
+    for (unsigned v = 0; v < 256; ++v)
+        p.histogram[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
     p.grey = ga;  // stb_image allocates with malloc, freed with free
     p.width = static_cast<unsigned>(w);
     p.height = static_cast<unsigned>(h);
@@ -212,6 +229,7 @@ PictureResult read_pbm(const std::uint8_t* bytes, std::size_t size, Picture& p)
                 bool black = (bytes[at + y * row + x / 8] >> (7 - x % 8)) & 1;
                 p.grey[std::size_t{y} * w + x] = black ? 0 : 255;
             }
+        count_black_and_white(p);
         return {};
     }
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -222,6 +240,7 @@ PictureResult read_pbm(const std::uint8_t* bytes, std::size_t size, Picture& p)
         }
         p.grey[i] = bytes[at++] == '1' ? 0 : 255;
     }
+    count_black_and_white(p);
     return {};
 }
 
@@ -262,6 +281,7 @@ PictureResult read_img(const std::uint8_t* bytes, std::size_t size, Picture& p)
         for (unsigned x = 0; x < w; ++x)
             p.grey[std::size_t{y} * w + x] = ((src[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255;
     }
+    count_black_and_white(p);
     return {};
 }
 

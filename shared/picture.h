@@ -33,6 +33,7 @@ struct Picture {
     std::uint8_t density_unit = 0;
     std::uint32_t per_metre_across = 0;
     std::uint32_t per_metre_down = 0;
+    std::size_t histogram[256] = {};  // how many pixels hold each grey value
 };
 
 enum class PictureStatus {

@@ -3,29 +3,29 @@
 #include "png.h"
 
 #include <cmath>
+#include <utility>
 #include <cstring>
 
 namespace card {
 
 namespace {
 
-bool black_and_white(const Picture& p)
-{
-    std::size_t n = std::size_t{p.width} * p.height;
-    for (std::size_t i = 0; i < n; ++i)
-        if (p.grey[i] != 0 && p.grey[i] != 255)
-            return false;
-    return true;
-}
-
+// Whether the picture is made of uniform blocks of across x down: each
+// row's pixels equal the first of their block, and each row within a block
+// equals the block's first row.
 bool uniform_blocks(const Picture& p, unsigned across, unsigned down)
 {
     for (unsigned y = 0; y < p.height; ++y) {
         const std::uint8_t* row = p.grey + std::size_t{y} * p.width;
-        const std::uint8_t* top = p.grey + std::size_t{y - y % down} * p.width;
-        for (unsigned x = 0; x < p.width; ++x)
-            if (row[x] != top[x - x % across])
+        if (y % down != 0) {
+            if (std::memcmp(row, row - std::size_t{y % down} * p.width, p.width) != 0)
                 return false;
+            continue;
+        }
+        for (unsigned x = 0; x < p.width; x += across)
+            for (unsigned k = 1; k < across; ++k)
+                if (row[x + k] != row[x])
+                    return false;
     }
     return true;
 }
@@ -109,6 +109,9 @@ Placement place(const Picture& p, const ExactReading& exact, const Resolution& r
 // Each graphic pixel's share of ink, the average of `ink` over the
 // picture's area under it (outside the picture: none), into work.grey as
 // the grey value 1 - ink.
+double smaller(double a, double b) { return a < b ? a : b; }
+double larger(double a, double b) { return a > b ? a : b; }
+
 void average(const Picture& p, const ExactReading& exact, const Resolution& res, Fit fit, const double* ink_of,
              GraphicWork& work)
 {
@@ -116,6 +119,23 @@ void average(const Picture& p, const ExactReading& exact, const Resolution& res,
     std::size_t cells = std::size_t{res.width} * res.height;
     for (std::size_t i = 0; i < cells; ++i)
         work.grey[i] = 0;
+    // Each graphic column's picture pixels, [first, end), the same for
+    // every row: the share of the first and of the last, those between
+    // whole, all divided by the picture pixels per graphic pixel.
+    for (unsigned gx = 0; gx < res.width; ++gx) {
+        double x0 = (gx - at.left) * at.scale_x, x1 = (gx + 1 - at.left) * at.scale_x;
+        Span& c = work.columns[gx];
+        c = Span{0, 0, 0, 0};
+        if (x1 <= 0 || x0 >= p.width)
+            continue;
+        c.first = static_cast<unsigned>(larger(0.0, std::floor(x0)));
+        c.end = static_cast<unsigned>(smaller(static_cast<double>(p.width), std::ceil(x1)));
+        if (c.end <= c.first)
+            continue;
+        c.first_share = (smaller(c.first + 1.0, x1) - larger(static_cast<double>(c.first), x0)) / at.scale_x;
+        c.last_share = (smaller(static_cast<double>(c.end), x1) - larger(c.end - 1.0, x0)) / at.scale_x;
+    }
+    const double whole = 1 / at.scale_x;
     for (unsigned y = 0; y < p.height; ++y) {
         // The graphic rows this picture row covers.
         double v0 = y / at.scale_y + at.top, v1 = (y + 1) / at.scale_y + at.top;
@@ -123,23 +143,22 @@ void average(const Picture& p, const ExactReading& exact, const Resolution& res,
             continue;
         const std::uint8_t* src = p.grey + std::size_t{y} * p.width;
         for (unsigned gx = 0; gx < res.width; ++gx) {
-            double x0 = (gx - at.left) * at.scale_x, x1 = (gx + 1 - at.left) * at.scale_x;
+            const Span& c = work.columns[gx];
             double sum = 0;
-            if (x1 > 0 && x0 < p.width) {
-                auto i0 = static_cast<unsigned>(std::fmax(0.0, std::floor(x0)));
-                auto i1 = static_cast<unsigned>(std::fmin(static_cast<double>(p.width), std::ceil(x1)));
-                for (unsigned i = i0; i < i1; ++i) {
-                    double share = std::fmin(i + 1.0, x1) - std::fmax(static_cast<double>(i), x0);
-                    sum += share * ink_of[src[i]];
-                }
-                sum /= at.scale_x;
+            if (c.end == c.first + 1) {
+                sum = c.first_share * ink_of[src[c.first]];
+            } else if (c.end > c.first) {
+                double middle = 0;
+                for (unsigned i = c.first + 1; i + 1 < c.end; ++i)
+                    middle += ink_of[src[i]];
+                sum = c.first_share * ink_of[src[c.first]] + middle * whole + c.last_share * ink_of[src[c.end - 1]];
             }
             work.row[gx] = sum;
         }
-        auto g0 = static_cast<unsigned>(std::fmax(0.0, std::floor(v0)));
-        auto g1 = static_cast<unsigned>(std::fmin(static_cast<double>(res.height), std::ceil(v1)));
+        auto g0 = static_cast<unsigned>(larger(0.0, std::floor(v0)));
+        auto g1 = static_cast<unsigned>(smaller(static_cast<double>(res.height), std::ceil(v1)));
         for (unsigned gy = g0; gy < g1; ++gy) {
-            double share = std::fmin(gy + 1.0, v1) - std::fmax(static_cast<double>(gy), v0);
+            double share = smaller(gy + 1.0, v1) - larger(static_cast<double>(gy), v0);
             double* out = work.grey + std::size_t{gy} * res.width;
             for (unsigned gx = 0; gx < res.width; ++gx)
                 out[gx] += share * work.row[gx];
@@ -198,41 +217,47 @@ void dither(GraphicWork& work, const Resolution& res, Dither how, std::uint8_t* 
 
 }  // namespace
 
-ExactReading find_exact_reading(const Picture& p, std::uint8_t allowed)
+ExactReading find_exact_reading(const Picture& p, const PictureTone& tone, std::uint8_t allowed)
 {
     ExactReading found;
-    if (!black_and_white(p))
+    if (!tone.black_and_white)
         return found;
     unsigned named_across, named_down;
     density_block(p, named_across, named_down);
-    bool named = false;
+    // The readings the size allows, the one the density names first, then
+    // by block size; the first made of uniform blocks is taken.
+    ExactReading candidates[3];
+    int n = 0;
     for (int r = 0; r < 3; ++r) {
         const Resolution& res = resolutions[r];
         if (!(allowed & res.flag) || p.width % res.width != 0 || p.height % res.height != 0)
             continue;
         unsigned a = p.width / res.width, d = p.height / res.height;
-        bool square = a == d, true_shape = a % 2 == 0 && d % 3 == 0 && a / 2 == d / 3;
-        if (!square && !true_shape)
-            continue;
-        if (!uniform_blocks(p, a, d))
-            continue;
-        bool names_it = a == named_across && d == named_down;
-        bool smaller = found.resolution < 0 || std::size_t{a} * d < std::size_t{found.across} * found.down;
-        if ((names_it && !named) || (smaller && names_it == named)) {
-            found = {r, a, d};
-            named = names_it;
-        }
+        if (a == d || (a % 2 == 0 && d % 3 == 0 && a / 2 == d / 3))
+            candidates[n++] = {r, a, d};
     }
+    auto before = [&](const ExactReading& x, const ExactReading& y) {
+        bool xn = x.across == named_across && x.down == named_down;
+        bool yn = y.across == named_across && y.down == named_down;
+        if (xn != yn)
+            return xn;
+        return std::size_t{x.across} * x.down < std::size_t{y.across} * y.down;
+    };
+    for (int i = 1; i < n; ++i)  // at most three: by insertion
+        for (int j = i; j > 0 && before(candidates[j], candidates[j - 1]); --j)
+            std::swap(candidates[j], candidates[j - 1]);
+    for (int i = 0; i < n; ++i)
+        if (uniform_blocks(p, candidates[i].across, candidates[i].down))
+            return candidates[i];
     return found;
 }
 
 PictureTone analyse_picture(const Picture& p)
 {
-    std::size_t histogram[256] = {};
+    const std::size_t* histogram = p.histogram;
     std::size_t n = std::size_t{p.width} * p.height;
-    for (std::size_t i = 0; i < n; ++i)
-        ++histogram[p.grey[i]];
     PictureTone tone;
+    tone.black_and_white = histogram[0] + histogram[255] == n;
     std::size_t near = 0;
     for (unsigned v = 0; v < 256; ++v)
         if (v <= 32 || v >= 223)
@@ -260,15 +285,26 @@ PictureTone analyse_picture(const Picture& p)
     return tone;
 }
 
-void picture_to_graphic(const Picture& p, const PictureTone& tone, const ExactReading& exact,
-                        const Resolution& res, const ToneOptions& o, std::uint8_t* bitmap, GraphicWork& work)
+// One resolution's bitmap: block by block when `exact` reads `p` at `res`,
+// else fitted from `from` (the picture, or its blocks) whose pixel `shape`
+// gives.
+void make_graphic(const Picture& p, const Picture& from, const ExactReading& shape, const PictureTone& tone,
+                  const ExactReading& exact, const Resolution& res, const ToneOptions& o, std::uint8_t* bitmap,
+                  GraphicWork& work)
 {
     std::size_t size = bitmap_size(res);
     std::memset(bitmap, 0, size);
     if (exact.resolution >= 0 && &resolutions[exact.resolution] == &res) {
-        for (unsigned y = 0; y < res.height; ++y)
-            for (unsigned x = 0; x < res.width; ++x)
-                put_bit(bitmap, res, x, y, p.grey[std::size_t{y} * exact.down * p.width + std::size_t{x} * exact.across] == 0);
+        for (unsigned y = 0; y < res.height; ++y) {
+            const std::uint8_t* row = p.grey + std::size_t{y} * exact.down * p.width;
+            std::uint8_t* out = bitmap + std::size_t{y} * res.bytes_per_row;
+            for (unsigned byte = 0; byte < res.bytes_per_row; ++byte) {
+                unsigned bits = 0;
+                for (unsigned k = 0; k < 8; ++k)
+                    bits = bits << 1 | (row[std::size_t{byte * 8 + k} * exact.across] == 0);
+                out[byte] = static_cast<std::uint8_t>(bits);
+            }
+        }
     } else {
         Dither how = o.dither;
         if (how == Dither::automatic)
@@ -282,7 +318,7 @@ void picture_to_graphic(const Picture& p, const PictureTone& tone, const ExactRe
             for (unsigned v = 0; v < 256; ++v)
                 ink_of[v] = 1 - v / 255.0;
         }
-        average(p, exact, res, o.fit, ink_of, work);
+        average(from, shape, res, o.fit, ink_of, work);
         if (how == Dither::none) {
             for (unsigned y = 0; y < res.height; ++y)
                 for (unsigned x = 0; x < res.width; ++x)
@@ -294,6 +330,34 @@ void picture_to_graphic(const Picture& p, const PictureTone& tone, const ExactRe
     if (o.invert)
         for (std::size_t i = 0; i < size; ++i)
             bitmap[i] = static_cast<std::uint8_t>(~bitmap[i]);
+}
+
+void picture_to_graphics(const Picture& p, const PictureTone& tone, const ExactReading& exact, std::uint8_t flags,
+                         const ToneOptions& options, std::uint8_t* const bitmaps[3], GraphicWork& work)
+{
+    // A picture read exactly at one resolution is fitted to the others
+    // from its blocks, one value each, in the blocks' shape: the same
+    // average over far fewer pixels.
+    Picture reduced;
+    const Picture* from = &p;
+    ExactReading shape = exact;  // the pixel of `from`, in graphic pixels
+    if (exact.resolution >= 0 && (flags & ~resolutions[exact.resolution].flag & 7)) {
+        shape.across = shape.down = 1;
+        const Resolution& at = resolutions[exact.resolution];
+        reduced.width = at.width;
+        reduced.height = at.height;
+        reduced.grey = work.reduced;
+        for (unsigned y = 0; y < at.height; ++y) {
+            const std::uint8_t* row = p.grey + std::size_t{y} * exact.down * p.width;
+            std::uint8_t* out = work.reduced + std::size_t{y} * at.width;
+            for (unsigned x = 0; x < at.width; ++x, row += exact.across)
+                out[x] = *row;
+        }
+        from = &reduced;
+    }
+    for (int r = 0; r < 3; ++r)
+        if (flags & resolutions[r].flag)
+            make_graphic(p, *from, shape, tone, exact, resolutions[r], options, bitmaps[r], work);
 }
 
 }  // namespace card

@@ -51,27 +51,38 @@ struct ExactReading {
     unsigned down = 0;
 };
 
-// The exact reading among the resolutions whose flags are in `allowed`.
-ExactReading find_exact_reading(const Picture& picture, std::uint8_t allowed);
-
 // What a picture's grey values say, found once per picture.
 struct PictureTone {
+    bool black_and_white = false;  // every value 0 or 255
     bool line_art = false;
     unsigned otsu = 128;  // grey values below it are ink
 };
 
+// From the picture's histogram.
 PictureTone analyse_picture(const Picture& picture);
+
+// The exact reading among the resolutions whose flags are in `allowed`.
+ExactReading find_exact_reading(const Picture& picture, const PictureTone& tone, std::uint8_t allowed);
+
+// The picture pixels under one graphic column.
+struct Span {
+    unsigned first, end;
+    double first_share, last_share;
+};
 
 // The fitting's working rows: one per worker, reused.
 struct GraphicWork {
     double grey[max_bitmap_size * 8];  // one value a graphic pixel, 0 black to 1 white
     double row[352];
+    Span columns[352];
+    std::uint8_t reduced[max_bitmap_size * 8];  // a picture read exactly, one value a block
 };
 
-// Makes the bitmap of `picture` at `res` in `bitmap` (bitmap_size(res)
-// bytes): block by block when `exact` reads it at `res`, else fitted.
-void picture_to_graphic(const Picture& picture, const PictureTone& tone, const ExactReading& exact,
-                        const Resolution& res, const ToneOptions& options, std::uint8_t* bitmap,
-                        GraphicWork& work);
+// Makes the bitmaps of `picture` at the resolutions of `flags`, each into
+// its row of `bitmaps` (bitmap_size bytes): block by block at the
+// resolution `exact` reads it at, fitted at the others.
+void picture_to_graphics(const Picture& picture, const PictureTone& tone, const ExactReading& exact,
+                         std::uint8_t flags, const ToneOptions& options, std::uint8_t* const bitmaps[3],
+                         GraphicWork& work);
 
 }  // namespace card

@@ -363,8 +363,9 @@ int run_pack(const PackOptions& o)
         if (!read_names_file(o.names_file, names))
             return 1;
         if (names.size() != plan.items.size()) {
-            error(o.names_file + ": " + std::to_string(names.size()) + " names for " +
-                  std::to_string(plan.items.size()) + " pictures");
+            error(o.names_file + ": " + std::to_string(names.size()) + (names.size() == 1 ? " name" : " names") +
+                  " for " + std::to_string(plan.items.size()) +
+                  (plan.items.size() == 1 ? " picture" : " pictures"));
             return 1;
         }
     }

@@ -751,7 +751,7 @@ TEST(PackBadInput, EachIsNamedAndNothingIsWritten)
         {"a folder in the way", [](const TempDir& d) { fs::create_directories(d / "P.png"); }, {"good.pbm"},
          "cardtools: P.png: already exists; not overwritten (--overwrite replaces it); nothing written\n"},
         {"a names file of too few names", [](const TempDir& d) { fixture::write_file(d / "n.txt", text("ONE\n")); },
-         {"--names", "n.txt", "good.pbm", "good.pbm"}, "cardtools: n.txt: 1 names for 2 pictures\n"},
+         {"--names", "n.txt", "good.pbm", "good.pbm"}, "cardtools: n.txt: 1 name for 2 pictures\n"},
         {"a bad manifest", [](const TempDir& d) {
              fs::create_directories(d / "in");
              fixture::write_file(d / "in/library.json", text("{\"graphics\": [{\"record\": \"00\"}]}"));

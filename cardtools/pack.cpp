@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -150,23 +151,32 @@ bool from_resolution_folders(const fs::path& folder, Plan& plan)
         it.per_resolution = true;
         plan.items.push_back(it);
     }
+    std::map<std::string, std::size_t> at;  // name -> item
+    for (std::size_t i = 0; i < plan.items.size(); ++i)
+        at.emplace(plan.items[i].name, i);
+    bool matched = true;
     for (int r = 0; r < 3; ++r) {
         if (!(plan.default_flags & card::resolutions[r].flag))
             continue;
-        if (lists[r].size() != lists[first].size()) {
-            error(path_text(folder / std::string(1, letters[r])) + ": " + std::to_string(lists[r].size()) +
-                  " pictures, but " + std::to_string(lists[first].size()) + " in " + letters[first] + "/");
-            return false;
-        }
-        for (std::size_t i = 0; i < lists[r].size(); ++i) {
-            if (path_text(lists[r][i].stem()) != plan.items[i].name) {
-                error(path_text(lists[r][i]) + ": no picture of that name in " + letters[first] + "/");
-                return false;
+        std::string sub = path_text(folder / std::string(1, letters[r]));
+        std::vector<bool> seen(plan.items.size(), false);
+        for (const fs::path& p : lists[r]) {
+            auto found = at.find(path_text(p.stem()));
+            if (found == at.end()) {
+                error(path_text(p) + ": no picture of that name in " + letters[first] + "/");
+                matched = false;
+                continue;
             }
-            plan.items[i].files[r] = lists[r][i];
+            plan.items[found->second].files[r] = p;
+            seen[found->second] = true;
         }
+        for (std::size_t i = 0; i < plan.items.size(); ++i)
+            if (!seen[i]) {
+                error(sub + ": no picture named " + plan.items[i].name + " (as in " + letters[first] + "/)");
+                matched = false;
+            }
     }
-    return true;
+    return matched;
 }
 
 bool gather(const PackOptions& o, Plan& plan)

@@ -308,6 +308,78 @@ TEST(PackRoundTrip, OneResolutionWithItsManifest)
         EXPECT_EQ(bitmap(p, 'M', static_cast<unsigned>(i)), lib.graphics[i].medium);
 }
 
+TEST(PackRoundTrip, ResolutionFoldersWithoutAManifestAreMatchedByName)
+{
+    TempDir dir;
+    fixture::Library lib = fixture::make_library(
+        {fixture::make_graphic("ZEBRA", 1), fixture::make_graphic("APPLE", 2), fixture::make_graphic("MANGO", 3)}, 6);
+    fixture::write_library(dir / "ORIG", lib);
+    ASSERT_EQ(run_tools(dir, {"export", "-r", "all", "-q", "-f", "pbm", "-o", "out", "ORIG"}).status, 0);
+    harness::RunResult r = run_tools(dir, {"pack", "-o", "BACK", "out/ORIG"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "BACK.png, BACK.pnm: 3 graphics, resolutions m h\n");
+    Packed p = read_packed(dir / "BACK");
+    // In name order: APPLE, MANGO, ZEBRA.
+    const unsigned order[] = {1, 2, 0};
+    Bytes names;
+    for (unsigned i : order) {
+        Bytes rec = lib.graphics[i].name_record;
+        names.insert(names.end(), rec.begin(), rec.end());
+    }
+    EXPECT_EQ(p.names, names);
+    for (char letter : {'M', 'H'}) {
+        std::vector<Bytes> got = bitmaps(p, letter);
+        ASSERT_EQ(got.size(), 3u);
+        for (unsigned k = 0; k < 3; ++k)
+            EXPECT_EQ(got[k], fixture::bitmap(lib.graphics[order[k]], letter)) << letter << k;
+    }
+    // A picture missing from one resolution's folder is named.
+    fs::remove(dir / "out/ORIG/m/MANGO.pbm");
+    r = run_tools(dir, {"pack", "-o", "AGAIN", "out/ORIG"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cardtools: out/ORIG/h/MANGO.pbm: no picture of that name in m/\n");
+    // And one missing from the first folder's.
+    fs::remove(dir / "out/ORIG/h/MANGO.pbm");
+    fs::remove(dir / "out/ORIG/h/ZEBRA.pbm");
+    fixture::write_file(dir / "out/ORIG/m/MANGO.pbm", pbm_raw(grey_of(lib.graphics[2].medium, 'M')));
+    r = run_tools(dir, {"pack", "-o", "AGAIN", "out/ORIG"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cardtools: out/ORIG/h: no picture named MANGO (as in m/)\n"
+                     "cardtools: out/ORIG/h: no picture named ZEBRA (as in m/)\n");
+    EXPECT_FALSE(fs::exists(dir / "AGAIN.png"));
+}
+
+TEST(PackCommandLine, Errors)
+{
+    TempDir dir;
+    fixture::write_file(dir / "g.pbm", pbm_raw(flat(88, 52, 0)));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"pack", "g.pbm"}, 2, "cardtools: --output is required\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
+        {{"pack", "-o", "P"}, 2, "cardtools: PICTURE is required\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
+        {{"pack", "-o", "P", "--fit", "fill", "g.pbm"}, 2, ""},
+        {{"pack", "-o", "P", "--threshold", "300", "g.pbm"}, 2, ""},
+        {{"pack", "-o", "P", "--ext", "gif", "g.pbm"}, 2, ""},
+        {{"pack", "-o", "P", "-r", "l,x", "g.pbm"}, 1, "cardtools: -r l,x: resolutions are l, m and h, joined by commas\n"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const auto& a : c.args)
+            what += a + " ";
+        SCOPED_TRACE(what);
+        harness::RunResult r = run_tools(dir, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_FALSE(fs::exists(dir / "P.png"));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Which reading an exact picture gets.
 

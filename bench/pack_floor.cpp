@@ -1,7 +1,7 @@
 // The floor of pack's benchmark: what packing pictures cannot go below.
-// Reads each picture file whole and decodes it with stb_image alone (grey
-// and alpha, as the reader asks), then writes two files of the sizes
-// given, with one create, write and close each.
+// Reads each picture file whole and decodes it with stb_image alone, in
+// the channels the file holds, then writes two files of the sizes given,
+// with one create, write and close each.
 //
 //   bench_pack_floor <data size> <names size> <output base> <picture>...
 #include "picture.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         std::ifstream f(argv[i], std::ios::binary);
         std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         int w, h, n;
-        unsigned char* p = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 2);
+        unsigned char* p = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 0);
         if (p == nullptr)
             return 1;
         stbi_image_free(p);

@@ -136,6 +136,30 @@ bool jpeg_tables_sound(const std::uint8_t* b, std::size_t size)
     return true;
 }
 
+// Whether a picture may hold transparent pixels: a PNG of grey or colour
+// with alpha, or with a tRNS chunk before its data; a GIF or a BMP. A JPEG
+// never does.
+bool may_be_transparent(const std::uint8_t* b, std::size_t size)
+{
+    if (b[0] == 0xFF)
+        return false;
+    if (b[0] != 0x89)
+        return true;
+    if (size < 26 || b[25] == 4 || b[25] == 6)
+        return true;
+    for (std::size_t at = 8; at + 8 <= size;) {
+        std::uint32_t length = big_endian_32(b + at);
+        if (std::memcmp(b + at + 4, "tRNS", 4) == 0)
+            return true;
+        if (std::memcmp(b + at + 4, "IDAT", 4) == 0)
+            return false;
+        if (length > size - at - 8)
+            return true;  // cut short: left to stb_image, alpha and all
+        at += std::size_t{length} + 12;
+    }
+    return false;
+}
+
 PictureResult read_with_stb(const std::uint8_t* bytes, std::size_t size, Picture& p)
 {
     if (bytes[0] == 0xFF && !jpeg_tables_sound(bytes, size))
@@ -155,20 +179,27 @@ PictureResult read_with_stb(const std::uint8_t* bytes, std::size_t size, Picture
     }
     if (!size_allowed(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
         return fail(PictureStatus::too_large);
-    // Grey and alpha: stb_image turns colour into grey (its weights 77,
-    // 150, 29 of 256), 16 bits into 8, and tRNS and palettes into alpha.
-    stbi_uc* ga = stbi_load_from_memory(bytes, n, &w, &h, &channels, 2);
+    // Grey, and alpha where the picture may have it: stb_image turns
+    // colour into grey (its weights 77, 150, 29 of 256), the same either
+    // way, 16 bits into 8, and tRNS and palettes into alpha.
+    bool alpha = may_be_transparent(bytes, size);
+    stbi_uc* ga = stbi_load_from_memory(bytes, n, &w, &h, &channels, alpha ? 2 : 1);
     if (ga == nullptr)
         return fail(PictureStatus::damaged, stbi_failure_reason());
     std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     // Over white (most pixels are opaque), and counted, in four tables so
     // that equal neighbours do not wait on each other's counts.
     std::size_t part[4][256] = {};
-    for (std::size_t i = 0; i < pixels; ++i) {
-        unsigned g = ga[2 * i], a = ga[2 * i + 1];
-        auto v = static_cast<std::uint8_t>(a == 255 ? g : (g * a + 255 * (255 - a) + 127) / 255);
-        ga[i] = v;
-        ++part[i & 3][v];
+    if (alpha) {
+        for (std::size_t i = 0; i < pixels; ++i) {
+            unsigned g = ga[2 * i], a = ga[2 * i + 1];
+            auto v = static_cast<std::uint8_t>(a == 255 ? g : (g * a + 255 * (255 - a) + 127) / 255);
+            ga[i] = v;
+            ++part[i & 3][v];
+        }
+    } else {
+        for (std::size_t i = 0; i < pixels; ++i)
+            ++part[i & 3][ga[i]];
     }
     for (unsigned v = 0; v < 256; ++v)
         p.histogram[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];

@@ -1,5 +1,7 @@
 #include "manifest.h"
 
+#include "escape.h"
+
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -10,25 +12,6 @@ namespace cardtools {
 namespace {
 
 const char letters[] = "lmh";
-
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c >= 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
 
 std::string hex(const std::uint8_t* bytes, std::size_t n)
 {
@@ -187,7 +170,7 @@ const Value* field(const Value& v, const char* name, Value::Kind kind)
 
 std::string manifest_json(const Manifest& m)
 {
-    std::string out = "{\n  \"library\": " + quoted(m.library) + ",\n  \"header\": \"" +
+    std::string out = "{\n  \"library\": " + json_string(m.library, Reading::utf8) + ",\n  \"header\": \"" +
                       hex(m.header, card::header_size) + "\",\n  \"resolutions\": [";
     bool first = true;
     for (int r = 0; r < 3; ++r)
@@ -201,14 +184,14 @@ std::string manifest_json(const Manifest& m)
     for (std::size_t i = 0; i < m.graphics.size(); ++i) {
         const ManifestGraphic& g = m.graphics[i];
         out += i == 0 ? "\n" : ",\n";
-        out += "    {\"index\": " + std::to_string(i + 1) + ", \"name\": " + quoted(g.name) + ", \"record\": \"" +
+        out += "    {\"index\": " + std::to_string(i + 1) + ", \"name\": " + json_string(g.name, Reading::latin1) + ", \"record\": \"" +
                hex(g.record, card::name_record_size) + "\", \"files\": {";
         bool any = false;
         for (int r = 0; r < 3; ++r)
             if (!g.files[r].empty()) {
                 out += any ? ", \"" : "\"";
                 out += letters[r];
-                out += "\": " + quoted(g.files[r]);
+                out += "\": " + json_string(g.files[r], Reading::utf8);
                 any = true;
             }
         out += "}}";

@@ -6,7 +6,7 @@
 //     "header": "00000007000000000300",       the 10 header bytes, in hex
 //     "resolutions": ["l", "m", "h"],         those the library holds
 //     "graphics": [
-//       {"index": 1, "name": "HEART",         the record's name, as text
+//       {"index": 1, "name": "HEART",         the record's name, read as Latin-1
 //        "record": "4845415254202020...",     its 16 bytes, in hex
 //        "files": {"l": "l/HEART.png", ...}}, relative to library.json
 //       ...

@@ -1,6 +1,7 @@
 #include "pack.h"
 
 #include "collect.h"
+#include "escape.h"
 #include "library_writer.h"
 #include "load.h"
 #include "manifest.h"
@@ -37,7 +38,8 @@ struct Plan {
     bool failed = false;
 };
 
-void error(const std::string& text) { std::fprintf(stderr, "cardtools: %s\n", text.c_str()); }
+// A message on standard error; paths and names as messages show them.
+void error(const std::string& text) { std::fprintf(stderr, "cardtools: %s\n", shown_text(text).c_str()); }
 
 std::string lower(std::string s)
 {

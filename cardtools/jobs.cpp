@@ -2,6 +2,7 @@
 
 #include "escape.h"
 #include "load.h"
+#include "manifest.h"
 #include "memory_library.h"
 #include "naming.h"
 #include "output.h"
@@ -9,6 +10,8 @@
 #include "system.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace cardtools {
 
@@ -179,10 +182,12 @@ const card::Resolution* open_walk(const LibraryEntry& e, const Options& opt, Ope
     return res;
 }
 
-std::string output_folder(const Options& opt, const LibraryEntry& e)
+std::string output_folder(const Options& opt, const std::vector<std::string>& parts)
 {
-    return path_text(output_path(opt.out_dir, e.out_folder));
+    return path_text(output_path(opt.out_dir, parts));
 }
+
+std::string output_folder(const Options& opt, const LibraryEntry& e) { return output_folder(opt, e.out_folder); }
 
 // Makes the folders of `parts` under the output folder; false with the
 // failure reported in `r`, the folder `shown` named unless a link was met.
@@ -212,39 +217,109 @@ void count_graphic(Worker& w)
         w.graphic_counted(w.progress_context);
 }
 
-Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
+// Exports the graphics of `walk` at `res` into `folder`; with a manifest,
+// records each written file's name (relative to the manifest) in it.
+void export_resolution(const LibraryEntry& e, const Options& opt, Worker& w, const Opened& o,
+                       const card::Resolution& res, card::GraphicWalk& walk,
+                       const std::vector<std::string>& parts, const std::string& sub, Manifest* manifest,
+                       Report& r)
 {
-    Report r;
-    Opened o;
-    card::GraphicWalk walk;
-    const card::Resolution* res = open_walk(e, opt, o, r, walk);
-    if (res == nullptr || o.facts.count == 0)
-        return r;
-    std::string folder = output_folder(opt, e);
-    if (!opt.dry_run && !make_output_folders(opt, e.out_folder, folder, r))
-        return r;
+    std::string folder = output_folder(opt, parts);
+    if (!opt.dry_run && !make_output_folders(opt, parts, folder, r))
+        return;
     GraphicNamer namer(o.lib.memory, opt.rule);
     card::GraphicResult result;
     while (card::next_graphic(walk, w.image, result)) {
         GraphicName name = name_graphic(namer, result.index);
-        std::string path = folder + "/" + name.file + extension(opt.encode.format);
+        std::string file = name.file + extension(opt.encode.format);
+        std::string path = folder + "/" + file;
         count_graphic(w);
         if (result.status != card::GraphicStatus::whole) {
-            r.err += message(e.shown, graphic_fault(result, name.file, *res) + "; not written");
+            r.err += message(e.shown, graphic_fault(result, name.file, res) + "; not written");
             r.failed = true;
             continue;
         }
+        if (manifest != nullptr)
+            manifest->graphics[result.index].files[&res - card::resolutions] = sub + file;
         if (opt.dry_run) {
             r.out += shown_text(path) + "\n";
             continue;
         }
-        std::size_t size = encode_graphic(w.encoder, opt.encode, *res, w.image);
+        std::size_t size = encode_graphic(w.encoder, opt.encode, res, w.image);
         if (size == 0) {
             r.err += message(path, "cannot compress the picture");
             r.failed = true;
             continue;
         }
         write_reported(r, path, w.encoder.file.data(), size, opt.overwrite);
+    }
+}
+
+// The manifest of a library, its files still to be filled in.
+Manifest start_manifest(const LibraryEntry& e, const Opened& o)
+{
+    Manifest m;
+    m.library = path_text(e.data.filename());
+    std::memcpy(m.header, o.facts.header.bytes, card::header_size);
+    m.resolutions = static_cast<std::uint8_t>(o.facts.flags & 7);
+    m.graphics.resize(o.facts.count);
+    for (unsigned i = 0; i < o.facts.count; ++i) {
+        ManifestGraphic& g = m.graphics[i];
+        std::memset(g.record, ' ', card::name_record_size);
+        card::read_graphic_name(o.lib.memory, i, g.record);
+        std::string text(reinterpret_cast<const char*>(g.record), 8);
+        text = text.substr(0, text.find('\0'));
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        g.name = text;
+    }
+    return m;
+}
+
+Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
+{
+    Report r;
+    Opened o;
+    card::GraphicWalk walk;
+    std::string folder = output_folder(opt, e);
+    std::unique_ptr<Manifest> manifest;
+    if (opt.letter == all_resolutions) {
+        // Every resolution the library holds, each in its own subfolder.
+        if (!open_entry(e, o, r, true) || o.facts.count == 0)
+            return r;
+        if (opt.manifest)
+            manifest = std::make_unique<Manifest>(start_manifest(e, o));
+        for (const card::Resolution& res : card::resolutions) {
+            if (!o.facts.holds[&res - card::resolutions])
+                continue;
+            walk = card::start_graphic_walk(o.lib.memory, o.facts, res);
+            std::string what;
+            if (!walk_usable(walk, what)) {
+                r.err += message(e.shown, std::string(res.word) + " resolution: " + what);
+                r.failed = true;
+                continue;
+            }
+            std::string sub(1, static_cast<char>(res.letter | 0x20));
+            std::vector<std::string> parts = e.out_folder;
+            parts.push_back(sub);
+            export_resolution(e, opt, w, o, res, walk, parts, sub + "/", manifest.get(), r);
+        }
+    } else {
+        const card::Resolution* res = open_walk(e, opt, o, r, walk);
+        if (res == nullptr || o.facts.count == 0)
+            return r;
+        if (opt.manifest)
+            manifest = std::make_unique<Manifest>(start_manifest(e, o));
+        export_resolution(e, opt, w, o, *res, walk, e.out_folder, "", manifest.get(), r);
+    }
+    if (manifest != nullptr) {
+        std::string path = folder + "/" + manifest_name;
+        if (opt.dry_run) {
+            r.out += path + "\n";
+        } else {
+            std::string json = manifest_json(*manifest);
+            write_reported(r, path, reinterpret_cast<const std::uint8_t*>(json.data()), json.size(), opt.overwrite);
+        }
     }
     return r;
 }

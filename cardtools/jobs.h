@@ -16,10 +16,14 @@ namespace cardtools {
 
 enum class Command { export_graphics, list, check, sheet };
 
+constexpr char all_resolutions = 'A';
+
 struct Options {
     Command command = Command::export_graphics;
     EncodeOptions encode;
-    char letter = 0;              // L, M or H; 0: the highest the library holds
+    char letter = 0;              // L, M or H; 0: the highest the library holds;
+                                  // all_resolutions: each it holds (export)
+    bool manifest = false;        // export: library.json beside the files
     std::string out_dir;          // "" : the current folder
     unsigned jobs = 1;
     bool overwrite = false;

@@ -8,7 +8,7 @@
 
 namespace cardtools {
 
-static bool read_whole(const fs::path& path, std::vector<std::uint8_t>& out, std::string& error)
+bool read_whole(const fs::path& path, std::vector<std::uint8_t>& out, std::string& error)
 {
     card::OpenStatus status;
     errno = 0;

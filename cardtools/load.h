@@ -18,6 +18,10 @@ struct LoadedLibrary {
     std::size_t old_tail = 0;         // old library: bytes of a last record cut short
 };
 
+// Reads the regular file `path` whole into `out`; a FIFO, a device or a
+// folder is refused unread. On a failure `error` holds the system's text.
+bool read_whole(const fs::path& path, std::vector<std::uint8_t>& out, std::string& error);
+
 enum class LoadStatus { loaded, unreadable_data, unreadable_names };
 
 // Reads the library's files. An old library's .dat (572-byte records, no

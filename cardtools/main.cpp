@@ -5,6 +5,7 @@
 #include "escape.h"
 #include "jobs.h"
 #include "output.h"
+#include "pack.h"
 #include "platform.h"
 #include "pool.h"
 #include "system.h"
@@ -18,14 +19,19 @@ using namespace cardtools;
 
 namespace {
 
-void add_resolution(CLI::App* app, char& letter)
+void add_resolution(CLI::App* app, char& letter, bool all = false)
 {
+    std::vector<std::string> allowed{"l", "m", "h", "L", "M", "H"};
+    if (all)
+        allowed.push_back("all");
     app->add_option_function<std::string>(
            "-r,--resolution",
-           [&letter](const std::string& v) { letter = static_cast<char>(v[0] & ~0x20); },
-           "Resolution: l (88 x 52), m (176 x 104) or h (352 x 208); default: the highest the library holds")
-        ->check(CLI::IsMember({"l", "m", "h", "L", "M", "H"}))
-        ->type_name("l|m|h");
+           [&letter](const std::string& v) { letter = v == "all" ? all_resolutions : static_cast<char>(v[0] & ~0x20); },
+           all ? "Resolution: l (88 x 52), m (176 x 104) or h (352 x 208), or all: each the library holds, "
+                 "in subfolders l/, m/ and h/; default: the highest the library holds"
+               : "Resolution: l (88 x 52), m (176 x 104) or h (352 x 208); default: the highest the library holds")
+        ->check(CLI::IsMember(allowed))
+        ->type_name(all ? "l|m|h|all" : "l|m|h");
 }
 
 void add_jobs(CLI::App* app, unsigned& jobs)
@@ -44,6 +50,53 @@ void add_writing(CLI::App* app, Options& opt, const char* written)
     app->add_flag("--overwrite", opt.overwrite, std::string("Replace ") + written + " already there (atomically)");
     app->add_flag("-n,--dry-run", opt.dry_run, "Print what would be written; write nothing");
     app->add_flag("-q,--quiet", opt.quiet, "No progress bar");
+}
+
+// The options of pack, which makes a library instead of reading one.
+CLI::App* add_pack(CLI::App& app, PackOptions& o)
+{
+    CLI::App* pk = app.add_subcommand("pack", "Make a library from pictures (PNG, JPEG, GIF, BMP, PBM, IMG)");
+    pk->add_option("-o,--output", o.base, "The library's base name: writes BASE.png (or .pog) and BASE.pnm")
+        ->required()
+        ->type_name("BASE");
+    pk->add_option("--ext", o.extension, "The data file's extension")
+        ->check(CLI::IsMember({"png", "pog"}))
+        ->capture_default_str();
+    pk->add_option("-r,--resolution", o.resolutions,
+                   "Resolutions to pack, joined by commas: l, m, h (default: all three, or what the folder holds)")
+        ->type_name("l,m,h");
+    pk->add_option_function<std::string>(
+           "--fit",
+           [&o](const std::string& v) {
+               o.tone.fit = v == "cover" ? card::Fit::cover : v == "stretch" ? card::Fit::stretch : card::Fit::contain;
+           },
+           "A picture that is not read exactly: contain (on white, the default), cover (cropped) or stretch")
+        ->check(CLI::IsMember({"contain", "cover", "stretch"}));
+    pk->add_option_function<std::string>(
+           "--dither",
+           [&o](const std::string& v) {
+               o.tone.dither = v == "none"       ? card::Dither::none
+                               : v == "floyd"    ? card::Dither::floyd
+                               : v == "atkinson" ? card::Dither::atkinson
+                               : v == "ordered"  ? card::Dither::ordered
+                                                 : card::Dither::automatic;
+           },
+           "auto (threshold line art, dither the rest), none, floyd, atkinson or ordered")
+        ->check(CLI::IsMember({"auto", "none", "floyd", "atkinson", "ordered"}));
+    pk->add_option_function<std::string>(
+           "--threshold",
+           [&o](const std::string& v) { o.tone.threshold = v == "auto" ? -1 : std::stoi(v); },
+           "Grey values below N (0 to 256) are ink; auto: Otsu's threshold")
+        ->check(CLI::IsMember({"auto"}) | CLI::Range(0, 256))
+        ->type_name("auto|N");
+    pk->add_flag("--invert", o.tone.invert, "Swap black and white");
+    pk->add_option("--names", o.names_file, "The graphics' names, one a line, in the pictures' order")
+        ->type_name("FILE");
+    pk->add_flag("--overwrite", o.overwrite, "Replace the library's files already there (atomically)");
+    pk->add_flag("-n,--dry-run", o.dry_run, "Read every picture and print what would be written; write nothing");
+    pk->add_flag("-q,--quiet", o.quiet, "No summary line");
+    pk->add_option("PICTURE", o.inputs, "Pictures, or one folder of them")->required();
+    return pk;
 }
 
 }  // namespace
@@ -75,7 +128,7 @@ int main(int argc, char** argv)
     ex->add_option("-f,--format", format, "File format: png, svg, img or pbm")
         ->check(CLI::IsMember({"png", "svg", "img", "pbm"}))
         ->capture_default_str();
-    add_resolution(ex, opt.letter);
+    add_resolution(ex, opt.letter, true);
     ex->add_option("--shape", shape, "true: 61 x 88 micrometre pixels as 2 x 3 blocks; square: one pixel each")
         ->check(CLI::IsMember({"true", "square"}))
         ->capture_default_str();
@@ -84,6 +137,8 @@ int main(int argc, char** argv)
         ->capture_default_str();
     ex->add_flag("--transparent", opt.encode.transparent, "Make white transparent (PNG, SVG)");
     add_writing(ex, opt, "files");
+    ex->add_flag("--manifest", opt.manifest,
+                 "Write library.json beside the files: the order, names, header and resolutions, for pack");
     ex->add_flag("--zip-safe", zip_safe,
                  "Names that differ in more than letter case, and no device names (CON, NUL, ...)");
     ex->add_option("PATH", opt.paths, "Libraries and folders")->required();
@@ -103,6 +158,9 @@ int main(int argc, char** argv)
     add_writing(sh, opt, "sheets");
     sh->add_option("PATH", opt.paths, "Libraries and folders")->required();
 
+    PackOptions pack;
+    CLI::App* pk = add_pack(app, pack);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -117,6 +175,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (pk->parsed())
+        return run_pack(pack);
     if (ex->parsed())
         opt.command = Command::export_graphics;
     else if (ls->parsed())

@@ -2,7 +2,7 @@
 # Fuzzes one target for a set time, in parallel, then merges what it found
 # into the committed corpus (kept minimal by libFuzzer's merge).
 #
-#   fuzz/run.sh decoder|library|paths [seconds] [processes]
+#   fuzz/run.sh decoder|library|paths|picture [seconds] [processes]
 #
 # Crashes land in fuzz/findings/; once fixed, each goes to
 # fuzz/regressions/<target>/ under a name that says what it broke.

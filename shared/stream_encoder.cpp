@@ -1,0 +1,94 @@
+#include "stream_encoder.h"
+
+#include <cstring>
+
+namespace card {
+
+namespace {
+
+enum Run : std::uint8_t { zero_run, fill_run, literal_run };
+
+constexpr std::size_t max_zero_run = 128;
+constexpr std::size_t max_short_run = 32;  // fill and literal runs
+
+bool fill_byte(std::uint8_t b) { return b == 0xFF || b == 0x55 || b == 0xAA; }
+
+// The control bytes, the decoder's table read backwards.
+std::uint8_t zero_control(std::size_t k) { return static_cast<std::uint8_t>(0x80 | ((k - 1) ^ 0x13)); }
+
+std::uint8_t fill_control(std::uint8_t fill, std::size_t k)
+{
+    unsigned kind = fill == 0xFF ? 0x00 : fill == 0x55 ? 0x20 : 0x40;
+    return static_cast<std::uint8_t>(kind | ((k - 1) ^ 0x15));
+}
+
+std::uint8_t literal_control(std::size_t k) { return static_cast<std::uint8_t>(0x60 | ((k - 1) ^ 0x19)); }
+
+}  // namespace
+
+// The shortest stream of the bytes from i on, cost[i], is never shorter
+// than that from i + 1 on: drop or shorten its first run. So a zero or
+// fill run from i is best as long as it can be, and only the literal runs
+// need a search: 1 + k + cost[i + k] over k = 1 to 32, the minimum of
+// j + cost[j] over the 32 positions j after i, kept in a sliding window.
+std::size_t encode_stream(const std::uint8_t* bitmap, std::size_t size, std::uint8_t* out, StreamWork& w)
+{
+    w.cost[size] = 0;
+    std::size_t zeros = 0;  // equal bytes from i on, 0x00 ...
+    std::size_t same = 0;   // ... and any value
+    // The window of literal ends j, largest first; w.window[head .. tail).
+    std::size_t head = 0, tail = 0;
+    auto rank = [&](std::size_t j) { return j + w.cost[j]; };
+    for (std::size_t i = size; i-- > 0;) {
+        std::uint8_t b = bitmap[i];
+        zeros = b == 0 ? zeros + 1 : 0;
+        same = i + 1 < size && bitmap[i + 1] == b ? same + 1 : 1;
+        // j = i + 1 enters the window, i + 33 leaves it.
+        std::size_t j = i + 1;
+        while (tail > head && rank(w.window[tail - 1]) >= rank(j))
+            --tail;
+        w.window[tail++] = static_cast<std::uint16_t>(j);
+        if (w.window[head] > i + max_short_run)
+            ++head;
+
+        std::size_t best_end = w.window[head];
+        std::size_t best = 1 + best_end - i + w.cost[best_end];
+        Run kind = literal_run;
+        if (b == 0) {
+            std::size_t end = i + (zeros < max_zero_run ? zeros : max_zero_run);
+            if (std::size_t{1} + w.cost[end] <= best) {
+                best = std::size_t{1} + w.cost[end];
+                best_end = end;
+                kind = zero_run;
+            }
+        } else if (fill_byte(b)) {
+            std::size_t end = i + (same < max_short_run ? same : max_short_run);
+            if (std::size_t{1} + w.cost[end] <= best) {
+                best = std::size_t{1} + w.cost[end];
+                best_end = end;
+                kind = fill_run;
+            }
+        }
+        w.cost[i] = static_cast<std::uint16_t>(best);
+        w.run[i] = kind;
+        w.length[i] = static_cast<std::uint8_t>(best_end - i - 1);
+    }
+
+    std::uint8_t* at = out;
+    for (std::size_t i = 0; i < size;) {
+        std::size_t k = std::size_t{w.length[i]} + 1;
+        switch (w.run[i]) {
+        case zero_run: *at++ = zero_control(k); break;
+        case fill_run: *at++ = fill_control(bitmap[i], k); break;
+        default:
+            *at++ = literal_control(k);
+            std::memcpy(at, bitmap + i, k);
+            at += k;
+            break;
+        }
+        i += k;
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+}  // namespace card

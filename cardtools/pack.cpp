@@ -461,26 +461,36 @@ int run_pack(const PackOptions& o)
         card::remove_file(data_temp);
         return 1;
     }
-    // Both are whole: put them in place, unless something came in the way
-    // meanwhile.
-    if (!o.overwrite)
-        for (const std::string& p : {data_path, names_path})
-            if (taken(p)) {
-                card::remove_file(data_temp);
-                card::remove_file(names_temp);
-                error(p + ": already exists; not overwritten (--overwrite replaces it); nothing written");
-                return 1;
-            }
+    // Both are whole: put them in place. Without --overwrite each goes
+    // where nothing stands, in one step, so that a file that came in the
+    // way meanwhile is left as it is; and the data file goes again when its
+    // names file cannot follow it, so that no half of a library is left.
+    const auto place = o.overwrite ? card::replace_file : card::place_new_file;
     errno = 0;
-    if (!card::replace_file(data_temp, data_path.c_str())) {
-        error(data_path + ": cannot write: " + system_text(errno));
+    if (!place(data_temp, data_path.c_str())) {
+        int e = errno;
         card::remove_file(data_temp);
         card::remove_file(names_temp);
+        if (e == EEXIST)
+            error(data_path + ": already exists; not overwritten (--overwrite replaces it); nothing written");
+        else
+            error(data_path + ": cannot write: " + system_text(e));
         return 1;
     }
-    if (!card::replace_file(names_temp, names_path.c_str())) {
-        error(names_path + ": cannot write: " + system_text(errno));
+    errno = 0;
+    if (!place(names_temp, names_path.c_str())) {
+        int e = errno;
         card::remove_file(names_temp);
+        if (!o.overwrite) {
+            card::remove_file(data_path.c_str());
+            if (e == EEXIST)
+                error(names_path + ": already exists; not overwritten (--overwrite replaces it); nothing written");
+            else
+                error(names_path + ": cannot write: " + system_text(e) + "; nothing written");
+        } else {
+            error(names_path + ": cannot write: " + system_text(e) + "; " + data_path +
+                  " is the new data file and its names file the old one");
+        }
         return 1;
     }
     if (!o.quiet) {

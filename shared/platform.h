@@ -133,4 +133,10 @@ bool flush_to_disk(int fd);
 // longer marked incomplete.
 bool replace_file(const char* temp, const char* path);
 
+// Puts the finished file `temp` at `path` in one step, only where nothing
+// stands at `path` yet: a file, a folder or a link that comes in the way,
+// even at the last moment, is left as it is and the call fails with EEXIST.
+// Once it is in place, `temp` is no longer marked incomplete.
+bool place_new_file(const char* temp, const char* path);
+
 }  // namespace card

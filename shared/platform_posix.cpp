@@ -243,4 +243,21 @@ bool replace_file(const char* temp, const char* path)
     return true;
 }
 
+bool place_new_file(const char* temp, const char* path)
+{
+    int slot = slot_of_path(temp);
+    // The kernel's rename that never replaces; where the file system does
+    // not offer it, a hard link, which never replaces either, then the
+    // temporary name removed.
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        if (::link(temp, path) != 0)
+            return false;
+        ::unlink(temp);
+    }
+    release_slot(slot);
+    return true;
+}
+
 }  // namespace card

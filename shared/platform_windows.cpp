@@ -314,4 +314,22 @@ bool replace_file(const char* temp, const char* path)
     return true;
 }
 
+bool place_new_file(const char* temp, const char* path)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where anything
+    // stands at `path`.
+    wchar_t from[call_name_size], to[call_name_size];
+    if (!file_call_name(temp, from) || !file_call_name(path, to))
+        return false;
+    TableLock hold;
+    int slot = slot_of_path(temp);
+    if (::MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) == 0) {
+        DWORD e = ::GetLastError();
+        errno = e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? EEXIST : EIO;
+        return false;
+    }
+    release_slot(slot);
+    return true;
+}
+
 }  // namespace card

@@ -548,4 +548,43 @@ TEST(Signals, TheTableOfIncompleteFiles)
     EXPECT_GT(made, 8u);
 }
 
+// A finished temporary file put where nothing stands: in place when the
+// name is free; refused with EEXIST, and what stands there left as it is,
+// when a file, a folder or a link (dangling or not) came in the way.
+TEST(Signals, AFileIsPlacedOnlyWhereNothingStands)
+{
+    harness::TempDir dir;
+    const std::string at = dir.path + "/";
+    fixture::write_file(at + "file", harness::bytes("old"));
+    std::filesystem::create_directory(at + "folder");
+    std::filesystem::create_symlink("nowhere", at + "dangling");
+    std::filesystem::create_symlink("file", at + "link");
+    struct Case {
+        const char* name;
+        bool placed;
+    } cases[] = {{"free", true}, {"file", false}, {"folder", false}, {"dangling", false}, {"link", false}};
+    for (const Case& c : cases) {
+        const std::string path = at + c.name;
+        char temp[card::max_path];
+        int fd = card::create_temporary_beside(path.c_str(), temp);
+        ASSERT_GE(fd, 0) << c.name;
+        ASSERT_TRUE(card::write_all(fd, "new", 3) && card::close_output(fd)) << c.name;
+        errno = 0;
+        bool placed = card::place_new_file(temp, path.c_str());
+        EXPECT_EQ(placed, c.placed) << c.name;
+        if (!placed) {
+            EXPECT_EQ(errno, EEXIST) << c.name;
+            card::remove_file(temp);
+        }
+    }
+    Files expected = {{"free", harness::bytes("new")},
+                      {"file", harness::bytes("old")},
+                      {"folder", harness::bytes("<dir>")},
+                      {"dangling", harness::bytes("<link>")},
+                      {"link", harness::bytes("<link>")}};
+    EXPECT_EQ(harness::differences(expected, harness::entries(dir.path)), "");
+    EXPECT_EQ(std::filesystem::read_symlink(at + "dangling"), "nowhere");
+    EXPECT_EQ(std::filesystem::read_symlink(at + "link"), "file");
+}
+
 }  // namespace

@@ -246,12 +246,17 @@ bool replace_file(const char* temp, const char* path)
 bool place_new_file(const char* temp, const char* path)
 {
     int slot = slot_of_path(temp);
-    // The kernel's rename that never replaces; where the file system does
-    // not offer it, a hard link, which never replaces either, then the
-    // temporary name removed.
-    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
+    // The kernel's rename that never replaces, where there is one; where the
+    // system or the file system does not offer it, a hard link, which never
+    // replaces either, then the temporary name removed.
+#ifdef RENAME_NOREPLACE
+    bool renamed = ::renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0;
+    if (!renamed && errno != EINVAL && errno != ENOSYS)
+        return false;
+#else
+    bool renamed = false;
+#endif
+    if (!renamed) {
         if (::link(temp, path) != 0)
             return false;
         ::unlink(temp);

@@ -135,6 +135,7 @@
   // Files not yet part of a library, and messages about files left out.
   const waiting = [];   // file items
   const left_out = [];  // text
+  const again = [];     // paths of files chosen again while their library is open
   let libraries = [];
   let next_id = 0;
 
@@ -172,7 +173,7 @@
       } else if (item.file.size > largest_file) {
         left_out.push(`${item.path} is ${size_words(item.file.size)}, larger than any graphics library, so it was left out.`);
       } else if (is_open(item)) {
-        left_out.push(`${item.path} is open already, so it was not opened again.`);
+        again.push(item.path);
       } else if (!waiting.some(w => w.key === item.key)) {
         waiting.push(item);
       }
@@ -198,15 +199,21 @@
   $('#forget').addEventListener('click', () => {
     waiting.length = 0;
     left_out.length = 0;
+    again.length = 0;
     show_waiting();
     summary();
   });
 
   function show_waiting() {
-    $('#forget').hidden = waiting.length + left_out.length === 0;
+    $('#forget').hidden = waiting.length + left_out.length + again.length === 0;
     const list = $('#waiting');
     list.replaceChildren();
     for (const line of left_out) list.append(Object.assign(document.createElement('li'), { textContent: line }));
+    if (again.length) {
+      list.append(Object.assign(document.createElement('li'), { textContent: again.length === 1
+        ? `${again[0]} is open already, so it was not opened again.`
+        : `These files are open already, so they were not opened again: ${again.join(', ')}.` }));
+    }
     for (const w of waiting) {
       const data = w.kind === 'names' ? `${w.base}.png (or ${w.base}.pog)` : `${w.base}.dat`;
       list.append(Object.assign(document.createElement('li'),
@@ -470,21 +477,28 @@
   // size control: so they grow as the page is zoomed.
   const thumb_targets = { small: 120, medium: 270, large: 540 };
 
+  // On a touch screen (a phone, a tablet) small and medium thumbnails
+  // stand at least two a row; elsewhere (where zooming in is how to see
+  // them larger) and when large, at least one.
+  const touch_screen = matchMedia('(pointer: coarse)');
+
   // The thumbnail's size: `k` whole device pixels per column, the number
-  // nearest to the size aimed at, and no more than lets two thumbnails
-  // stand side by side. Where not even one device pixel per column lets
-  // them (or the small size aims lower), it is scaled down to the cell
-  // (`fit`).
+  // nearest to the size aimed at, and no more than lets the thumbnails a
+  // row stand side by side. Where not even one device pixel per column
+  // lets them (or the small size aims lower), it is scaled down to the
+  // cell (`fit`).
   function thumb_size(res, room) {
     const ratio = window.devicePixelRatio || 1;
-    // Two columns, each with the item's padding and border and the
-    // frame's, and the gap.
-    const half = (room - 8) / 2 - 14;
-    const target = thumb_targets[$('#size').value] || thumb_targets.medium;
+    const size = $('#size').value;
+    const a_row = touch_screen.matches && size !== 'large' ? 2 : 1;
+    // The room of a thumbnail: less the gaps, and each item's padding and
+    // border and the frame's.
+    const cell = (room - 8 * (a_row - 1)) / a_row - 14;
+    const target = thumb_targets[size] || thumb_targets.medium;
     let k = Math.round(target * ratio / res.width);
-    while (k > 0 && res.width * k / ratio > half) k--;
+    while (k > 0 && res.width * k / ratio > cell) k--;
     if (k > 0) return { k, ratio, width: res.width * k / ratio, height: shape_rows(res) * k / ratio, fit: false };
-    const width = Math.max(40, Math.min(target, half));
+    const width = Math.max(40, Math.min(target, cell));
     return { k: 0, ratio, width, height: width * shape_rows(res) / res.width, fit: true };
   }
 
@@ -842,7 +856,7 @@
 
   const element = (tag, className, textContent = '') => Object.assign(document.createElement(tag), { className, textContent });
 
-  // Makes the catalogue's pages, one at each step.
+  // Makes the catalogue's pages, a graphic at each step.
   function* catalogue_pages() {
     catalogue.replaceChildren();
     catalogue_of = '';
@@ -873,10 +887,10 @@
           if (sheet.status[i] !== 0) name.append(' ', element('span', 'bad', '(damaged)'));
           cell.append(name);
           grid.append(cell);
+          yield;
         }
         page.append(head, grid);
         catalogue.append(page);
-        yield page;
       }
     }
     catalogue_of = catalogue_key();
@@ -885,7 +899,7 @@
 
   $('#print').addEventListener('click', () => run_job('Making the catalogue…', async () => {
     if (catalogue_of !== catalogue_key()) {
-      job.total = libraries.reduce((n, lib) => n + Math.ceil(lib.facts.count / (print_columns * print_rows)), 0);
+      job.total = libraries.reduce((n, lib) => n + lib.facts.count, 0);
       for (const _ of catalogue_pages()) {
         job.done++;
         await breathe();
@@ -960,6 +974,7 @@
     const parts = [];
     if (libraries.length) parts.push(`${plural(libraries.length, 'library', 'libraries')}, ${plural(graphics, 'graphic', 'graphics')}.`);
     if (left_out.length) parts.push(`${plural(left_out.length, 'file', 'files')} left out.`);
+    if (again.length) parts.push(`${plural(again.length, 'file was', 'files were')} open already.`);
     if (waiting.length) parts.push(`${waiting.length === 1 ? '1 file waits' : `${waiting.length} files wait`} for ${waiting.length === 1 ? 'its' : 'their'} data file.`);
     say(parts.join(' '));
   }
@@ -973,6 +988,7 @@
     files_came = started;
     run_job('Reading the files…', async () => {
       left_out.length = 0;
+      again.length = 0;
       try {
         await take(items);
       } finally {

@@ -924,20 +924,25 @@ try {
         put('PARTY.png', 'PARTY.png'); put('PARTY.pnm', 'PARTY.pnm');
         put('DUPS.png', 'A/PARTY.png'); put('DUPS.pnm', 'A/PARTY.pnm');
         put('Clip.png', 'B/PARTY.png'); put('CLIP.PNM', 'B/PARTY.pnm');
+        // Without a names file of its own: it takes none of another
+        // folder's that is its library's own.
+        put('ONE.png', 'A/C/PARTY.png');
         await upload([top], '#folder');
         const name = path.basename(top);
-        const titles = [`${name}/A/PARTY.png`, `${name}/B/PARTY.png`, `${name}/PARTY.png`];
+        const titles = [`${name}/A/C/PARTY.png`, `${name}/A/PARTY.png`, `${name}/B/PARTY.png`, `${name}/PARTY.png`];
         equal_lists((await page.$$eval('section.library h2', l => l.map(h => h.textContent))).sort(), titles, 'libraries of one name in folders: sections');
         equal_lists((await read_section(await section_of(`${name}/B/PARTY.png`))).names, ['SCISSORS.img', 'GLUE.img'], 'B/PARTY.png: names from its own folder\'s names file');
         equal_lists((await page.$$eval('#library-list option', l => l.map(o => o.textContent))).sort(), titles, 'libraries of one name in folders: the list of libraries');
         const zip = unzip((await download(press(await page.$('#export-every')))).bytes);
         const entries = [...zip.keys()];
-        check_zip_names(entries, 'libraries of one name in folders', 3);
-        equal_lists(entries.slice().sort(), ['A/PARTY/MOON.png', 'A/PARTY/MOON01.png', 'A/PARTY/MOON02.png', 'A/PARTY/STAR.png', 'A/PARTY/STAR01.png',
+        check_zip_names(entries, 'libraries of one name in folders', 4);
+        equal_lists(entries.slice().sort(), ['A/C/PARTY/UNNAMED-001.png', 'A/PARTY/MOON.png', 'A/PARTY/MOON01.png', 'A/PARTY/MOON02.png', 'A/PARTY/STAR.png', 'A/PARTY/STAR01.png',
             'B/PARTY/GLUE.png', 'B/PARTY/SCISSORS.png', 'PARTY/CAKE.png', 'PARTY/HAT.png'], 'libraries of one name in folders: the zip');
         if (cardtools) {
             const out = fs.mkdtempSync(path.join(work, 'cardtools-'));
-            execFileSync(cardtools, ['export', '--zip-safe', '-q', '-r', 'h', '-f', 'png', '-o', out, top], { stdio: 'ignore' });
+            try {
+                execFileSync(cardtools, ['export', '--zip-safe', '-q', '-r', 'h', '-f', 'png', '-o', out, top], { stdio: 'ignore' });
+            } catch { /* a library without its names file ends with status 1 */ }
             const theirs = new Map();
             const walk = dir => {
                 for (const f of fs.readdirSync(path.join(out, dir), { withFileTypes: true }))
@@ -949,11 +954,11 @@ try {
         }
         // Chosen again: nothing more is opened, and the page says so.
         await upload([top], '#folder');
-        check((await page.$$('section.library')).length === 3, 'a folder chosen again opens its libraries again');
+        check((await page.$$('section.library')).length === 4, 'a folder chosen again opens its libraries again');
         const again = await page.$eval('#waiting', w => w.textContent);
         check(again.startsWith('These files are open already, so they were not opened again: ') && ['A/PARTY.png', 'A/PARTY.pnm', 'B/PARTY.pnm', 'PARTY.png'].every(f => again.includes(`${name}/${f}`)),
             `a folder chosen again: ${JSON.stringify(again)}`);
-        check((await page.$eval('#status', e => e.textContent)).endsWith('6 files were open already.'), `a folder chosen again: the summary says ${await page.$eval('#status', e => e.textContent)}`);
+        check((await page.$eval('#status', e => e.textContent)).endsWith('7 files were open already.'), `a folder chosen again: the summary says ${await page.$eval('#status', e => e.textContent)}`);
         await remove_all();
         await upload(sample_files);
         await upload(sample_files);
@@ -1304,6 +1309,10 @@ try {
         await sleep(200);
         await check_columns(p, 'BIG at 200 %', bitmaps('BIG', 'H'), 'H');
 
+        // A narrow window: the thumbnails are sized again to fit it.
+        await p.setViewport({ width: 320, height: 900, deviceScaleFactor: 1 });
+        await p.waitForFunction(() => document.documentElement.scrollWidth <= 320, { timeout: 5000 }).catch(() => {});
+        check(await p.evaluate(() => document.documentElement.scrollWidth) <= 320, `a window 320 pixels wide: the page is ${await p.evaluate(() => document.documentElement.scrollWidth)} wide`);
         // Deep in the sheet, the bars are at the top of the window, and
         // their controls are there to use.
         await p.setViewport({ width: 1366, height: 900, deviceScaleFactor: 1 });

@@ -1309,10 +1309,6 @@ try {
         await sleep(200);
         await check_columns(p, 'BIG at 200 %', bitmaps('BIG', 'H'), 'H');
 
-        // A narrow window: the thumbnails are sized again to fit it.
-        await p.setViewport({ width: 320, height: 900, deviceScaleFactor: 1 });
-        await p.waitForFunction(() => document.documentElement.scrollWidth <= 320, { timeout: 5000 }).catch(() => {});
-        check(await p.evaluate(() => document.documentElement.scrollWidth) <= 320, `a window 320 pixels wide: the page is ${await p.evaluate(() => document.documentElement.scrollWidth)} wide`);
         // Deep in the sheet, the bars are at the top of the window, and
         // their controls are there to use.
         await p.setViewport({ width: 1366, height: 900, deviceScaleFactor: 1 });
@@ -1325,6 +1321,10 @@ try {
             return [selector, r.top >= 0 && r.bottom < 200 && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === e];
         })));
         equal_lists(Object.entries(bars).filter(([, ok]) => !ok).map(([selector]) => selector), [], 'controls not at hand deep in the sheet');
+        // A narrower window (the same device pixel ratio): the thumbnails are sized again to fit it.
+        await p.setViewport({ width: 320, height: 900, deviceScaleFactor: 1 });
+        await p.waitForFunction(() => document.documentElement.scrollWidth <= 320, { timeout: 5000 }).catch(() => {});
+        check(await p.evaluate(() => document.documentElement.scrollWidth) <= 320, `a window 320 pixels wide: the page is ${await p.evaluate(() => document.documentElement.scrollWidth)} wide`);
         await p.close();
     }
 

@@ -460,9 +460,13 @@
         const byte = bits[y * res.bpr + x];
         // Set bits black, clear bits white, with no branch: white less
         // the colour for each set bit.
-        for (let bit = 7; bit >= 0; bit--) {
-          const colour = white - ((byte >> bit) & 1) * 0x00ffffff;
-          for (let a = 0; a < across; a++) row[p++] = colour;
+        if (across === 1) {
+          for (let bit = 7; bit >= 0; bit--) row[p++] = white - ((byte >> bit) & 1) * 0x00ffffff;
+        } else {
+          for (let bit = 7; bit >= 0; bit--) {
+            const colour = white - ((byte >> bit) & 1) * 0x00ffffff;
+            for (let a = 0; a < across; a++) row[p++] = colour;
+          }
         }
       }
       const times = down === 1.5 ? 1 + (y % 2) : down;
@@ -579,29 +583,37 @@
     return list;
   }
 
-  function make_item(lib, sheet, i) {
+  // One item of a sheet, copied for every graphic: its frame and canvas,
+  // and its caption with the box that selects it, its number and name.
+  const item_model = (() => {
     const item = document.createElement('li');
     item.setAttribute('role', 'option');
     item.setAttribute('aria-selected', 'false');
-    item.tabIndex = i === 0 ? 0 : -1;
-    item.graphic = { lib, sheet, index: i };
-    item.dataset.index = i;
-    const frame = document.createElement('div');
-    frame.className = 'frame';
+    item.tabIndex = -1;
+    const frame = Object.assign(document.createElement('div'), { className: 'frame' });
     const canvas = document.createElement('canvas');
     canvas.setAttribute('aria-hidden', 'true');
     canvas.width = 0;
     frame.append(canvas);
-    const caption = document.createElement('span');
-    caption.className = 'caption';
+    const caption = Object.assign(document.createElement('span'), { className: 'caption' });
     const tick = Object.assign(document.createElement('span'), { className: 'tick' });
     tick.setAttribute('aria-hidden', 'true');
-    const number = Object.assign(document.createElement('span'), { className: 'number', textContent: `${i + 1}` });
-    const name = Object.assign(document.createElement('span'), { className: 'name', textContent: shown_name(sheet, i) });
-    caption.append(tick, number, name);
+    caption.append(tick, Object.assign(document.createElement('span'), { className: 'number' }),
+      Object.assign(document.createElement('span'), { className: 'name' }));
+    item.append(frame, caption);
+    return item;
+  })();
+
+  function make_item(lib, sheet, i) {
+    const item = item_model.cloneNode(true);
+    if (i === 0) item.tabIndex = 0;
+    item.graphic = { lib, sheet, index: i };
+    item.dataset.index = i;
+    const caption = item.lastChild;
+    caption.children[1].textContent = `${i + 1}`;
+    caption.children[2].textContent = shown_name(sheet, i);
     const bad = status_of(sheet, i);
     if (bad) caption.append(Object.assign(document.createElement('span'), { className: 'bad', textContent: bad }));
-    item.append(frame, caption);
     observer.observe(item);
     return item;
   }

@@ -856,12 +856,14 @@
 
   // ---- The printed catalogue ------------------------------------------------------
 
-  // Each library at the resolution shown, from a new page: 20 graphics a
-  // page in 4 columns, each in its true shape 38 mm wide, drawn from the
-  // SVG writer's outlines (crisp at any printer's resolution) with its
-  // number and name 4.5 mm high; on every page the library's name and
-  // the page's number. The print style fits a page to A4 and to Letter.
-  const print_columns = 4, print_rows = 5;
+  // Each library at the resolution shown, from a new page, laid out as
+  // cardtools sheet lays out a catalogue: 5 columns, each graphic in its
+  // true shape 33 mm wide, drawn from the SVG writer's outlines (crisp at
+  // any printer's resolution), with its number and name 4.5 mm high; on
+  // every page the library's path and the page's number. 25 graphics a
+  // page (cardtools' count on Letter; on A4 it puts 30), so that a page
+  // fits both within margins of 12.7 mm.
+  const print_columns = 5, print_rows = 5;
   const catalogue = $('#catalogue');
   let catalogue_of = '';
   const catalogue_key = () => libraries.map(lib => `${lib.id} ${lib.letter} ${lib.names ? lib.names.key : ''}`).join('\n');
@@ -885,7 +887,7 @@
         page.style.setProperty('--shape', String(shape_rows(sheet.res) / sheet.res.width));
         const head = element('div', 'print-head');
         head.append(element('span', 'title', lib.title),
-          element('span', 'page-number', `${sheet.res.word} resolution · page ${p + 1} of ${pages}`));
+          element('span', 'page-number', `${sheet.res.word} resolution · Page ${p + 1} of ${pages}`));
         const grid = element('div', 'print-grid');
         for (let i = p * per_page; i < Math.min(sheet.count, (p + 1) * per_page); i++) {
           const cell = element('div', 'print-cell');

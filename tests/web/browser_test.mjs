@@ -1122,10 +1122,10 @@ try {
         await remove_all();
     }
 
-    // The printed catalogue: each library from a new page, 20 graphics a
+    // The printed catalogue: each library from a new page, 25 graphics a
     // page, the library's name and the page's number on each; in print
-    // every page fits A4 and Letter within 12 mm margins, no graphic is
-    // cut across pages, names are at least 3 mm high, and each graphic
+    // every page fits A4 and Letter within margins of 12.7 mm, no graphic
+    // is cut across pages, names are at least 3 mm high, and each graphic
     // is the SVG writer's, in its true shape.
     {
         const libs = [['SAMPLE.png', sample_files, 7], ['BIG.png', [fixture('BIG.png'), fixture('BIG.pnm')], 200], ['CUT.png', [fixture('CUT.png'), fixture('CUT.pnm')], 3]];
@@ -1135,7 +1135,7 @@ try {
         await wait_done(before);
         check(await page.evaluate(() => window.prints) === 1, 'Print catalogue does not open the print dialog');
         const mm = 96 / 25.4;
-        const pages_of = count => Math.ceil(count / 20);
+        const pages_of = count => Math.ceil(count / 25);
         const read_catalogue = () => page.evaluate(() => {
             const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
             const canvas = document.createElement('canvas').getContext('2d');
@@ -1156,7 +1156,7 @@ try {
             'the print shows more than the catalogue');
         await page.emulateMediaType(null);
         equal_lists(printed.map(p => `${p.title}: ${p.number}`), libs.flatMap(([title, , count]) =>
-            Array.from({ length: pages_of(count) }, (_, k) => `${title}: high resolution · page ${k + 1} of ${pages_of(count)}`)), 'the catalogue\'s pages');
+            Array.from({ length: pages_of(count) }, (_, k) => `${title}: high resolution · Page ${k + 1} of ${pages_of(count)}`)), 'the catalogue\'s pages');
         const inside = (inner, outer) => inner[0] >= outer[0] - 0.5 && inner[1] >= outer[1] - 0.5 && inner[2] <= outer[2] + 0.5 && inner[3] <= outer[3] + 0.5;
         const sample_reference = reference_files(sample_bits.H, 'H', 'true', 'opaque').map(r => /<path fill="#000" d="([^"]*)"/.exec(r.svg.toString())?.[1] ?? '');
         let n = 0;
@@ -1166,7 +1166,7 @@ try {
             const names = title === 'SAMPLE.png' ? sample_order.map(x => x.replace('.img', '')) : title === 'CUT.png' ? ['HEART', 'MY_DOG', 'Star_'] : Array.from({ length: 200 }, (_, i) => `PIC${String(i).padStart(3, '0')}`);
             equal_lists(cells.map(c => c.name), names.map((x, i) => `${i + 1} ${x}${title === 'CUT.png' && i === 2 ? ' (damaged)' : ''}`).slice(0, count), `the catalogue of ${title}: names`);
             for (const p of pages) {
-                check(p.box[3] - p.box[1] <= 255.4 * mm && p.box[2] - p.box[0] <= 186 * mm + 0.5, `the catalogue of ${title}, ${p.number}: ${((p.box[2] - p.box[0]) / mm).toFixed(1)} × ${((p.box[3] - p.box[1]) / mm).toFixed(1)} mm, more than a page holds`);
+                check(p.box[3] - p.box[1] <= (279.4 - 25.4) * mm && p.box[2] - p.box[0] <= (210 - 25.4) * mm, `the catalogue of ${title}, ${p.number}: ${((p.box[2] - p.box[0]) / mm).toFixed(1)} × ${((p.box[3] - p.box[1]) / mm).toFixed(1)} mm, more than a page holds`);
                 for (const c of p.cells) {
                     check(inside(c.svg, c.box) && inside(c.box, p.box), `the catalogue of ${title}: ${c.name} stands out of its page`);
                     check(c.cap >= 3 * mm, `the catalogue of ${title}: ${c.name} is ${(c.cap / mm).toFixed(2)} mm high`);
@@ -1183,7 +1183,7 @@ try {
         // Printed from the browser's menu after a change: made again at once.
         await choose(await section_of('SAMPLE.png'), '.resolution', 'L');
         check(await pdf_pages('A4') === n, 'the catalogue printed after a change');
-        check(await page.$eval('.print-page .page-number', e => e.textContent) === 'low resolution · page 1 of 1', 'the catalogue is not made again for a change');
+        check(await page.$eval('.print-page .page-number', e => e.textContent) === 'low resolution · Page 1 of 1', 'the catalogue is not made again for a change');
         await remove_all();
     }
 

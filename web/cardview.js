@@ -951,6 +951,7 @@
     remove.setAttribute('aria-label', `Remove ${lib.title}`);
     remove.addEventListener('click', () => remove_library(lib));
     $('#libraries').append(section);
+    in_view.observe(section);
     update_switcher();
   }
 
@@ -958,6 +959,7 @@
     lib.removed = true;
     if (large.open && shown && shown.lib === lib) large.close();
     for (const sheet of lib.sheets.values()) for (const item of sheet.list.children) observer.unobserve(item);
+    in_view.unobserve(lib.section);
     lib.section.remove();
     if (lib.core) core._cardview_close(lib.core);
     lib.core = 0;
@@ -970,12 +972,19 @@
 
   function update_switcher() {
     const list = $('#library-list');
+    const current = list.value;
     list.replaceChildren(...libraries.map(lib => Object.assign(document.createElement('option'), { value: lib.id, textContent: lib.title })));
+    if (libraries.some(lib => String(lib.id) === current)) list.value = current;
     $('#switcher').hidden = libraries.length === 0;
     const none = !libraries.some(lib => lib.facts.count > 0);
     $('#export-every').disabled = none;
     $('#print').disabled = none;
   }
+  // The list names the library in view as the sheets scroll: the one
+  // whose section crosses the line a third down the window.
+  const in_view = new IntersectionObserver(entries => {
+    for (const entry of entries) if (entry.isIntersecting) $('#library-list').value = entry.target.id.replace('library-', '');
+  }, { rootMargin: '-33% 0px -66% 0px' });
   $('#library-list').addEventListener('change', event => {
     const lib = libraries.find(l => String(l.id) === event.target.value);
     if (lib) { lib.section.scrollIntoView({ block: 'start' }); lib.section.focus({ preventScroll: true }); }

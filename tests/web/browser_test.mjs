@@ -839,6 +839,10 @@ try {
         await sleep(100);
         check(await (await section_of('LOWHIGH.png')).evaluate(s => { const r = s.getBoundingClientRect(); return r.top >= -1 && r.top < innerHeight / 2; }),
             'the list of libraries does not bring LOWHIGH.png into view');
+        // Scrolled by hand, the list names the library in view.
+        const dups_id = await (await section_of('DUPS.png')).evaluate(s => { s.scrollIntoView(); return s.id.replace('library-', ''); });
+        await sleep(200);
+        check(await page.$eval('#library-list', l => l.value) === dups_id, 'the list of libraries does not name the library in view');
         const status = await page.$eval('#status', s => s.textContent);
         check(status === '6 libraries, 17 graphics. 5 files left out. 1 file waits for its data file.', `the counts: ${JSON.stringify(status)}`);
 

@@ -533,6 +533,7 @@
       describe(lib);
     }
     if (large.open) size_large();
+    // The ratio the page is sized for, for its tests to wait on.
     $('#switcher').dataset.ratio = window.devicePixelRatio;
   }
   let resize_frame = 0;
@@ -919,7 +920,6 @@
         await breathe();
       }
     }
-    body.dataset.catalogue = catalogue.children.length;
     window.print();
   }));
   // Printed otherwise (the browser's own menu, Ctrl+P): made at once.

@@ -119,51 +119,79 @@
     const at = name.lastIndexOf('.');
     return at > 0 ? { base: name.slice(0, at), ext: name.slice(at + 1) } : { base: name, ext: '' };
   };
-  const kind_of = file => kinds[split_name(file.name).ext.toLowerCase()];
   const size_words = bytes => bytes >= 1e9 ? `${(bytes / 1e9).toFixed(1)} GB` : bytes >= 1e6 ? `${(bytes / 1e6).toFixed(1)} MB`
     : `${bytes} bytes`;
 
+  // A file as the page keeps it: its path within the folder chosen or
+  // dropped ("Clipart/Old/PARTY.png"; the name alone for a file chosen by
+  // itself), the folder part of that ("Clipart/Old/"), its kind and base
+  // name, and a key that is the same when the same file comes again.
+  function file_item(file, path = file.webkitRelativePath || file.name) {
+    const dir = path.slice(0, path.lastIndexOf('/') + 1);
+    const { base, ext } = split_name(file.name);
+    return { file, path, dir, base, kind: kinds[ext.toLowerCase()], key: `${path}\n${file.size}\n${file.lastModified}` };
+  }
+
   // Files not yet part of a library, and messages about files left out.
-  const waiting = [];   // { file, kind, base }
+  const waiting = [];   // file items
   const left_out = [];  // text
+  const again = [];     // paths of files chosen again while their library is open
   let libraries = [];
   let next_id = 0;
 
   // Finds, among `files` of `kind`, the one whose base name is `base`:
-  // the same letter case first, then any.
-  function partner(files, kind, base) {
-    return files.find(w => w.kind === kind && w.base === base) ||
-      files.find(w => w.kind === kind && w.base.toLowerCase() === base.toLowerCase());
+  // the same letter case first, then any; in the folder `dir` only, or,
+  // with `dir` null, in any folder.
+  function partner(files, kind, base, dir) {
+    const candidates = files.filter(w => w.kind === kind && (dir === null || w.dir === dir));
+    return candidates.find(w => w.base === base) || candidates.find(w => w.base.toLowerCase() === base.toLowerCase());
   }
 
-  async function take(files) {
-    for (const file of files) {
-      const kind = kind_of(file);
-      if (!kind) {
-        left_out.push(`${file.name} is not part of a graphics library (those end in .png, .pog and .pnm, or .dat and .nam), so it was left out.`);
-      } else if (file.size > largest_file) {
-        left_out.push(`${file.name} is ${size_words(file.size)}, larger than any graphics library, so it was left out.`);
-      } else {
-        waiting.push({ file, kind, base: split_name(file.name).base });
+  // Pairs each of `wanting` (file items or libraries: { kind, base, dir })
+  // with a names file of `waiting`: one in its own folder first, for every
+  // one of them, and only then one in another folder.
+  function pair_names(wanting) {
+    const pairs = new Map();
+    const taken = new Set();
+    for (const dir_only of [true, false]) {
+      for (const w of wanting) {
+        if (pairs.has(w)) continue;
+        const names_kind = w.kind === 'data' ? 'names' : 'old names';
+        const found = partner(waiting.filter(n => !taken.has(n)), names_kind, w.base, dir_only ? w.dir : null);
+        if (found) { pairs.set(w, found); taken.add(found); }
+      }
+    }
+    return pairs;
+  }
+
+  const is_open = item => libraries.some(lib => lib.data.key === item.key || (lib.names && lib.names.key === item.key));
+
+  async function take(items) {
+    for (const item of items) {
+      if (!item.kind) {
+        left_out.push(`${item.path} is not part of a graphics library (those end in .png, .pog and .pnm, or .dat and .nam), so it was left out.`);
+      } else if (item.file.size > largest_file) {
+        left_out.push(`${item.path} is ${size_words(item.file.size)}, larger than any graphics library, so it was left out.`);
+      } else if (is_open(item)) {
+        again.push(item.path);
+      } else if (!waiting.some(w => w.key === item.key)) {
+        waiting.push(item);
       }
     }
     // A names file for a library shown without one.
-    for (const lib of libraries) {
-      if (lib.names_file || lib.refused) continue;
-      const names_kind = lib.old ? 'old names' : 'names';
-      const found = partner(waiting, names_kind, lib.base);
-      if (found) {
-        waiting.splice(waiting.indexOf(found), 1);
-        await add_names(lib, found.file);
-      }
+    const unnamed = libraries.filter(lib => !lib.names && !lib.refused);
+    for (const [want, found] of pair_names(unnamed.map(lib => ({ lib, kind: lib.old ? 'old data' : 'data', base: lib.base, dir: lib.dir })))) {
+      waiting.splice(waiting.indexOf(found), 1);
+      await add_names(want.lib, found);
     }
     // Every data file, with its names file where one is there.
-    for (const w of waiting.filter(w => w.kind === 'data' || w.kind === 'old data')) {
-      const names_kind = w.kind === 'data' ? 'names' : 'old names';
-      const found = partner(waiting.filter(n => n !== w), names_kind, w.base);
+    const data = waiting.filter(w => w.kind === 'data' || w.kind === 'old data');
+    const names = pair_names(data);
+    for (const w of data) {
+      const found = names.get(w);
       waiting.splice(waiting.indexOf(w), 1);
       if (found) waiting.splice(waiting.indexOf(found), 1);
-      await open_library(w.file, found ? found.file : null, w.kind === 'old data');
+      await open_library(w, found || null, w.kind === 'old data');
     }
     show_waiting();
   }
@@ -171,19 +199,25 @@
   $('#forget').addEventListener('click', () => {
     waiting.length = 0;
     left_out.length = 0;
+    again.length = 0;
     show_waiting();
     summary();
   });
 
   function show_waiting() {
-    $('#forget').hidden = waiting.length + left_out.length === 0;
+    $('#forget').hidden = waiting.length + left_out.length + again.length === 0;
     const list = $('#waiting');
     list.replaceChildren();
     for (const line of left_out) list.append(Object.assign(document.createElement('li'), { textContent: line }));
+    if (again.length) {
+      list.append(Object.assign(document.createElement('li'), { textContent: again.length === 1
+        ? `${again[0]} is open already, so it was not opened again.`
+        : `These files are open already, so they were not opened again: ${again.join(', ')}.` }));
+    }
     for (const w of waiting) {
       const data = w.kind === 'names' ? `${w.base}.png (or ${w.base}.pog)` : `${w.base}.dat`;
       list.append(Object.assign(document.createElement('li'),
-        { textContent: `${w.file.name} is a names file. Add its data file, ${data}, to see its graphics.` }));
+        { textContent: `${w.path} is a names file. Add its data file, ${data}, to see its graphics.` }));
     }
   }
 
@@ -206,44 +240,63 @@
     return { bytes, valid: true };
   }
 
+  // What a file that is no library is, by its first bytes: a picture, or
+  // something else.
+  function picture_kind(bytes) {
+    const starts = (...signature) => signature.every((b, i) => bytes[i] === b);
+    return starts(0x89, 0x50, 0x4e, 0x47) ? 'PNG' : starts(0xff, 0xd8, 0xff) ? 'JPEG' : starts(0x47, 0x49, 0x46, 0x38) ? 'GIF'
+      : starts(0x42, 0x4d) ? 'BMP' : '';
+  }
+
+  // A title no other library has: the path, and a number after it when a
+  // library of that path is open already (a file of the same name chosen
+  // from another folder, which the browser does not name).
+  function unique_title(path) {
+    let title = path;
+    for (let n = 2; libraries.some(lib => lib.title === title); n++) title = `${path} (${n})`;
+    return title;
+  }
+
   // Opens a library of the new kind in the core; `lib.core` is 0 for an
   // old library, which the page reads itself (its records are the low
   // resolution's, back to back, with no header).
-  async function open_library(data_file, names_file, old) {
-    const lib = { id: next_id++, base: split_name(data_file.name).base, data_file, names_file, old,
+  async function open_library(data, names, old) {
+    const data_file = data.file;
+    const lib = { id: next_id++, base: data.base, dir: data.dir, data, names, old,
       sheets: new Map(), selected: new Set(), removed: false };
-    lib.title = data_file.name;
     try {
-      const names = names_file ? await read_bytes(names_file, names_file.size) : null;
+      const names_bytes = names ? await read_bytes(names.file, names.file.size) : null;
       if (old) {
         lib.old_bytes = await read_bytes(data_file, Math.min(data_file.size, 200 * resolution('L').size));
-        lib.old_names = names;
+        lib.old_names = names_bytes;
         lib.facts = { whole: true, valid: true, count: Math.floor(lib.old_bytes.length / resolution('L').size),
           holds: [true, false, false] };
         lib.old_rest = lib.old_bytes.length % resolution('L').size;
       } else {
         const { bytes, valid } = await read_data(data_file);
         if (!valid && bytes.length >= 10) {
-          left_out.push(`${data_file.name} is not a New Print Shop graphics library: its first bytes are not a library's header. It was left out; choose the library's data file instead.`);
+          const picture = picture_kind(bytes);
+          left_out.push(picture ? `${data.path} is a picture (a ${picture} image), not a New Print Shop graphics library, so it was left out.`
+            : `${data.path} is not a New Print Shop graphics library: it does not begin as a library does, so it was left out.`);
           return;
         }
-        lib.core = open_in_core(bytes, names);
+        lib.core = open_in_core(bytes, names_bytes);
         const f = row(core._cardview_facts(lib.core), 10);
         lib.facts = { whole: !!f[0], valid: !!f[1], count: f[3], holds: [!!f[4], !!f[5], !!f[6]] };
         if (!lib.facts.whole) {
           core._cardview_close(lib.core);
-          left_out.push(`${data_file.name} is cut short: it ends after ${bytes.length} bytes, inside the library's header. It was left out; copy the library again from where it came from.`);
+          left_out.push(`${data.path} is cut short: it ends after ${bytes.length} bytes, inside the library's header. It was left out; copy the library again from where it came from.`);
           return;
         }
       }
     } catch (error) {
-      left_out.push(`${data_file.name} could not be read (${error.message}). It was left out.`);
+      left_out.push(`${data.path} could not be read (${error.message}). It was left out.`);
       return;
     }
+    lib.title = unique_title(data.path);
     libraries.push(lib);
     build_section(lib);
     await show(lib, lib.letter);
-    lib.section.scrollIntoView({ block: 'start' });
   }
 
   function open_in_core(bytes, names) {
@@ -254,15 +307,15 @@
 
   // A names file that came after its data file: the library is opened
   // again with it, and its sheets are drawn anew.
-  async function add_names(lib, names_file) {
-    lib.names_file = names_file;
-    const names = await read_bytes(names_file, names_file.size);
+  async function add_names(lib, names) {
+    lib.names = names;
+    const names_bytes = await read_bytes(names.file, names.file.size);
     if (lib.old) {
-      lib.old_names = names;
+      lib.old_names = names_bytes;
     } else {
-      const { bytes } = await read_data(lib.data_file);
+      const { bytes } = await read_data(lib.data.file);
       core._cardview_close(lib.core);
-      lib.core = open_in_core(bytes, names);
+      lib.core = open_in_core(bytes, names_bytes);
     }
     for (const sheet of lib.sheets.values()) sheet.list.remove();
     lib.sheets.clear();
@@ -344,33 +397,42 @@
     describe(lib);
   }
 
+  const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+  const format_word = format => format.toUpperCase();
+
   // What the library's section says about it.
   function describe(lib) {
     const sheet = lib.sheets.get(lib.letter);
     const note = $('.note', lib.section);
-    const from = lib.names_file ? `${lib.data_file.name} and ${lib.names_file.name}` : lib.data_file.name;
+    const from = lib.names ? `${lib.data.file.name} and ${lib.names.file.name}` : lib.data.file.name;
     const count = lib.facts.count;
     note.textContent = count === 0 ? `This library (${from}) is empty: it holds no graphics.`
-      : `${count} ${count === 1 ? 'graphic' : 'graphics'}, from ${from}.`;
+      : `${plural(count, 'graphic', 'graphics')}, from ${from}.`;
     const notice = $('.notice', lib.section);
     const lines = [];
-    if (!lib.names_file) {
+    if (!lib.names) {
       const names = lib.old ? `${lib.base}.nam` : `${lib.base}.pnm`;
-      lines.push(`${lib.data_file.name} needs its names file, ${names}. Add it to give the graphics their names; until then they are called UNNAMED with their number.`);
+      lines.push(`${lib.data.file.name} needs its names file, ${names}. Add it to give the graphics their names; until then they are called UNNAMED with their number.`);
     }
-    if (lib.old && lib.old_rest) lines.push(`${lib.data_file.name} ends with ${lib.old_rest} bytes that make no whole graphic; they were left out.`);
+    if (lib.old && lib.old_rest) lines.push(`${lib.data.file.name} ends with ${lib.old_rest} bytes that make no whole graphic; they were left out.`);
     if (sheet) {
       const bad = sheet.status.filter(s => s !== 0).length;
-      if (bad) lines.push(`${bad} of the ${sheet.count} graphics at ${lib.letter} are damaged; they are marked below.`);
+      const at = `at ${sheet.res.word} resolution (${sheet.res.letter})`;
+      if (bad === 1) lines.push(`1 of the ${sheet.count} graphics ${at} is damaged; it is marked below.`);
+      else if (bad) lines.push(`${bad} of the ${sheet.count} graphics ${at} are damaged; they are marked below.`);
     }
     notice.textContent = lines.join(' ');
     notice.hidden = lines.length === 0;
+    const format = $('.format', lib.section).value;
     $('.export-all', lib.section).disabled = count === 0;
-    $('.export-selected', lib.section).disabled = lib.selected.size === 0;
-    $('.export-selected', lib.section).textContent = lib.selected.size ? `Save selected (${lib.selected.size})` : 'Save selected';
-    const img = $('.format', lib.section).value === 'img';
+    const selected = $('.export-selected', lib.section);
+    const n = lib.selected.size;
+    selected.disabled = n === 0;
+    selected.textContent = n === 0 ? 'Save selected' : n === 1 ? `Save selected: 1 ${format_word(format)}` : `Save selected: ${n} in a zip`;
+    const img = format === 'img';
     $('.transparent', lib.section).disabled = img;
     $('.shape', lib.section).disabled = img;
+    $('.fitted', lib.section).hidden = !(sheet && sheet.size && sheet.size.fit);
   }
 
   // ---- Drawing ----------------------------------------------------------------
@@ -380,46 +442,109 @@
   // column it has the true shape: two pixels across to three down, as a
   // pixel of 61 × 88 µm. Larger, it is scaled by a whole number.
   const shape_rows = res => res.height * 3 / 2;
-  const images = new Map();  // one ImageData per resolution, used again for every graphic
+  const images = new Map();  // one ImageData per raster size, used again for every graphic
   const white = 0xffffffff | 0;
 
-  function paint(canvas, res, bits) {
-    let image = images.get(res.letter);
-    if (!image) images.set(res.letter, image = new ImageData(res.width, shape_rows(res)));
+  // Paints `bits` into `canvas`, each pixel `across` wide and each row
+  // `down` high; `down` 1.5 is one row and two in turn.
+  function paint(canvas, res, bits, across = 1, down = 1.5) {
+    const width = res.width * across, height = res.height * down;
+    const key = `${width} ${height}`;
+    let image = images.get(key);
+    if (!image) images.set(key, image = new ImageData(width, height));
     const pixels = new Int32Array(image.data.buffer);
-    const row = new Int32Array(res.width);
+    const row = new Int32Array(width);
     let out = 0;
     for (let y = 0; y < res.height; y++) {
       for (let x = 0, p = 0; x < res.bpr; x++) {
         const byte = bits[y * res.bpr + x];
         // Set bits black, clear bits white, with no branch: white less
         // the colour for each set bit.
-        for (let bit = 7; bit >= 0; bit--) row[p++] = white - ((byte >> bit) & 1) * 0x00ffffff;
+        if (across === 1) {
+          for (let bit = 7; bit >= 0; bit--) row[p++] = white - ((byte >> bit) & 1) * 0x00ffffff;
+        } else {
+          for (let bit = 7; bit >= 0; bit--) {
+            const colour = white - ((byte >> bit) & 1) * 0x00ffffff;
+            for (let a = 0; a < across; a++) row[p++] = colour;
+          }
+        }
       }
-      pixels.set(row, out);
-      out += res.width;
-      if (y % 2 === 1) { pixels.set(row, out); out += res.width; }
+      const times = down === 1.5 ? 1 + (y % 2) : down;
+      for (let t = 0; t < times; t++) { pixels.set(row, out); out += width; }
     }
-    canvas.width = res.width;
-    canvas.height = shape_rows(res);
+    canvas.width = width;
+    canvas.height = height;
     canvas.getContext('2d', { willReadFrequently: true }).putImageData(image, 0, 0);
   }
 
-  // The thumbnail's size: the largest whole number of device pixels per
-  // column (one, or an even number) that keeps it within a cell of 180
-  // CSS pixels, else one device pixel per column where two such columns
-  // fit the window; where not even that fits, it is scaled down to the cell.
+  // The widths a thumbnail aims at, in CSS pixels, for each size of the
+  // size control: so they grow as the page is zoomed.
+  const thumb_targets = { small: 120, medium: 270, large: 540 };
+
+  // On a touch screen (a phone, a tablet) small and medium thumbnails
+  // stand at least two a row; elsewhere (where zooming in is how to see
+  // them larger) and when large, at least one.
+  const touch_screen = matchMedia('(pointer: coarse)');
+
+  // The thumbnail's size: `k` whole device pixels per column, the number
+  // nearest to the size aimed at, and no more than lets the thumbnails a
+  // row stand side by side. Where not even one device pixel per column
+  // lets them (or the small size aims lower), it is scaled down to the
+  // cell (`fit`).
   function thumb_size(res, room) {
     const ratio = window.devicePixelRatio || 1;
-    // Two columns, each with the item's padding and border, and the gap.
-    const half = (room - 8) / 2 - 12;
-    const cell = Math.min(180, half);
-    let across = Math.floor(cell * ratio / res.width);
-    if (across > 2) across -= across % 2;
-    if (across < 1 && res.width / ratio <= half) across = 1;
-    return across >= 1 ? { width: res.width * across / ratio, height: shape_rows(res) * across / ratio, fit: false }
-      : { width: cell, height: cell * shape_rows(res) / res.width, fit: true };
+    const size = $('#size').value;
+    const a_row = touch_screen.matches && size !== 'large' ? 2 : 1;
+    // The room of a thumbnail: less the gaps, and each item's padding and
+    // border and the frame's.
+    const cell = (room - 8 * (a_row - 1)) / a_row - 14;
+    const target = thumb_targets[size] || thumb_targets.medium;
+    let k = Math.round(target * ratio / res.width);
+    while (k > 0 && res.width * k / ratio > cell) k--;
+    if (k > 0) return { k, ratio, width: res.width * k / ratio, height: shape_rows(res) * k / ratio, fit: false };
+    const width = Math.max(40, Math.min(target, cell));
+    return { k: 0, ratio, width, height: width * shape_rows(res) / res.width, fit: true };
   }
+
+  // Sizes the thumbnails of a sheet, all at once through the list's
+  // properties: the frame's size in CSS pixels, and the canvas as many
+  // CSS pixels as it has device pixels, shrunk by the ratio.
+  function size_sheet(lib, sheet) {
+    const res = sheet.res;
+    const size = thumb_size(res, $('.sheets', lib.section).clientWidth || window.innerWidth - 60);
+    sheet.size = size;
+    const list = sheet.list;
+    list.classList.toggle('fit', size.fit);
+    const set = (name, value) => list.style.setProperty(name, value);
+    set('--frame-width', `${size.width}px`);
+    set('--frame-height', `${size.height}px`);
+    set('--canvas-width', `${res.width * size.k}px`);
+    set('--canvas-height', `${shape_rows(res) * size.k}px`);
+    set('--shrink', String(1 / size.ratio));
+    set('--cell', `${Math.ceil(size.width) + 14}px`);
+    set('--cell-height', `${Math.ceil(size.height) + 70}px`);
+  }
+
+  // Everything sized again: when the window, the zoom (which changes the
+  // device pixel ratio) or the size control changes.
+  function resize_all() {
+    for (const lib of libraries) {
+      for (const sheet of lib.sheets.values()) size_sheet(lib, sheet);
+      describe(lib);
+    }
+    if (large.open) size_large();
+    // The ratio the page is sized for, for its tests to wait on.
+    $('#switcher').dataset.ratio = window.devicePixelRatio;
+  }
+  let resize_frame = 0;
+  const resize_soon = () => {
+    if (!resize_frame) resize_frame = requestAnimationFrame(() => { resize_frame = 0; resize_all(); });
+  };
+  window.addEventListener('resize', resize_soon);
+  (function watch_ratio() {
+    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => { watch_ratio(); resize_soon(); }, { once: true });
+  })();
+  $('#size').addEventListener('change', resize_all);
 
   // When the files of the last choice or drop came, until their first
   // thumbnail is drawn: the page tells its tests how long that took.
@@ -446,42 +571,50 @@
     list.setAttribute('aria-multiselectable', 'true');
     list.setAttribute('aria-label', `${lib.title}: ${sheet.count} graphics at ${sheet.res.word} resolution`);
     list.dataset.letter = sheet.res.letter;
-    const size = thumb_size(sheet.res, $('.sheets', lib.section).clientWidth || window.innerWidth - 60);
-    list.style.setProperty('--cell', `${Math.ceil(size.width) + 12}px`);
-    list.style.setProperty('--cell-height', `${Math.ceil(size.height) + 60}px`);
-    sheet.size = size;
+    sheet.list = list;
+    size_sheet(lib, sheet);
     list.addEventListener('keydown', event => grid_key(lib, sheet, event));
     list.addEventListener('click', event => {
       const item = event.target.closest('li');
       if (!item) return;
       focus_item(sheet, item);
-      if (event.ctrlKey || event.metaKey || event.shiftKey) toggle(lib, sheet, item);
+      if (event.target.closest('.tick') || event.ctrlKey || event.metaKey || event.shiftKey) toggle(lib, sheet, item);
       else open_large(lib, sheet, item.graphic.index);
     });
     return list;
   }
 
-  function make_item(lib, sheet, i) {
+  // One item of a sheet, copied for every graphic: its frame and canvas,
+  // and its caption with the box that selects it, its number and name.
+  const item_model = (() => {
     const item = document.createElement('li');
     item.setAttribute('role', 'option');
     item.setAttribute('aria-selected', 'false');
-    item.tabIndex = i === 0 ? 0 : -1;
-    item.graphic = { lib, sheet, index: i };
-    item.dataset.index = i;
+    item.tabIndex = -1;
+    const frame = Object.assign(document.createElement('div'), { className: 'frame' });
     const canvas = document.createElement('canvas');
     canvas.setAttribute('aria-hidden', 'true');
     canvas.width = 0;
-    canvas.style.width = `${sheet.size.width}px`;
-    canvas.style.height = `${sheet.size.height}px`;
-    if (sheet.size.fit) canvas.classList.add('fit');
-    const caption = document.createElement('span');
-    caption.className = 'caption';
-    const number = Object.assign(document.createElement('span'), { className: 'number', textContent: `${i + 1} ` });
-    const name = Object.assign(document.createElement('span'), { className: 'name', textContent: shown_name(sheet, i) });
-    caption.append(number, name);
+    frame.append(canvas);
+    const caption = Object.assign(document.createElement('span'), { className: 'caption' });
+    const tick = Object.assign(document.createElement('span'), { className: 'tick' });
+    tick.setAttribute('aria-hidden', 'true');
+    caption.append(tick, Object.assign(document.createElement('span'), { className: 'number' }),
+      Object.assign(document.createElement('span'), { className: 'name' }));
+    item.append(frame, caption);
+    return item;
+  })();
+
+  function make_item(lib, sheet, i) {
+    const item = item_model.cloneNode(true);
+    if (i === 0) item.tabIndex = 0;
+    item.graphic = { lib, sheet, index: i };
+    item.dataset.index = i;
+    const caption = item.lastChild;
+    caption.children[1].textContent = `${i + 1}`;
+    caption.children[2].textContent = shown_name(sheet, i);
     const bad = status_of(sheet, i);
     if (bad) caption.append(Object.assign(document.createElement('span'), { className: 'bad', textContent: bad }));
-    item.append(canvas, caption);
     observer.observe(item);
     return item;
   }
@@ -530,30 +663,54 @@
 
   function open_large(lib, sheet, index) {
     shown = { lib, sheet, index };
-    draw_large();
+    $('#large-saved').textContent = '';
     if (!large.open) large.showModal();
+    draw_large();
   }
 
+  // The graphic in its true shape, two device pixels across and three
+  // down for each of its pixels, or a whole multiple of that: as large as
+  // the window lets it be.
   function draw_large() {
     const { lib, sheet, index } = shown;
     const res = sheet.res;
     $('#large-title').textContent = `${index + 1} of ${sheet.count}: ${shown_name(sheet, index)}`;
     $('#large-note').textContent = [`${lib.title}, ${res.word} resolution.`, status_of(sheet, index) || ''].join(' ');
-    const canvas = $('#large-canvas');
-    paint(canvas, res, sheet.bits.subarray(index * res.size, (index + 1) * res.size));
-    const ratio = window.devicePixelRatio || 1;
-    const room = Math.min(window.innerWidth - 80, (window.innerHeight - 220) * res.width / shape_rows(res));
-    const scale = Math.max(1, Math.floor(room * ratio / res.width / 2) * 2) || 1;
-    canvas.style.width = `${res.width * scale / ratio}px`;
-    canvas.style.height = `${shape_rows(res) * scale / ratio}px`;
+    paint($('#large-canvas'), res, sheet.bits.subarray(index * res.size, (index + 1) * res.size), 2, 3);
+    size_large();
+    $('#large-save').textContent = `Save ${sheet.names[index]}.${choices(lib).format}`;
     $('#large-previous').disabled = index === 0;
     $('#large-next').disabled = index === sheet.count - 1;
+  }
+
+  function size_large() {
+    const res = shown.sheet.res;
+    const ratio = window.devicePixelRatio || 1;
+    const stage = $('#large-stage'), frame = $('.frame', stage), canvas = $('#large-canvas');
+    // The room, less the frame's border.
+    const room_width = stage.clientWidth - 2, room_height = stage.clientHeight - 2;
+    const across = 2 * res.width, down = 3 * res.height;
+    const scale = Math.floor(Math.min(room_width * ratio / across, room_height * ratio / down));
+    frame.classList.toggle('fit', scale < 1);
+    if (scale >= 1) {
+      canvas.style.width = `${across * scale}px`;
+      canvas.style.height = `${down * scale}px`;
+      frame.style.setProperty('--shrink', String(1 / ratio));
+      frame.style.width = `${across * scale / ratio}px`;
+      frame.style.height = `${down * scale / ratio}px`;
+    } else {
+      const width = Math.max(1, Math.min(room_width, room_height * across / down));
+      canvas.style.width = canvas.style.height = '';
+      frame.style.width = `${width}px`;
+      frame.style.height = `${width * down / across}px`;
+    }
   }
 
   function step_large(by) {
     const to = shown.index + by;
     if (to < 0 || to >= shown.sheet.count) return;
     shown.index = to;
+    $('#large-saved').textContent = '';
     draw_large();
     focus_item(shown.sheet, shown.sheet.list.children[to]);
     large.focus();
@@ -576,6 +733,7 @@
     run_job('Saving…', async () => {
       const file = await make_file(lib, sheet, index, choices(lib));
       save(file.name, file.bytes);
+      saved(file.name);
     });
   });
 
@@ -610,16 +768,40 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  // Folder names in a zip: the library's base name with every character
-  // that some file system refuses made "_", never "." or "..", never a
-  // device name, and no two the same in any letter case.
+  // Says that a file was saved: in the line at the foot of the window,
+  // and in the large view's own when it is open.
+  let saved_timer = 0;
+  function saved(name, what = '') {
+    const line = `Saved ${name}${what}. Your browser keeps it with its downloads.`;
+    $('#saved').textContent = line;
+    if (large.open) $('#large-saved').textContent = line;
+    clearTimeout(saved_timer);
+    saved_timer = setTimeout(() => { $('#saved').textContent = ''; }, 10000);
+  }
+
+  // A part of a path in a zip, as every file system takes it: every
+  // character that some file system refuses made "_", no dot or space at
+  // its end, and never a device name.
+  function safe_part(part) {
+    let name = part.replace(/[\u0000-\u001f<>:"/\\|?*\u007f]/g, '_').replace(/[. ]+$/, '') || 'library';
+    if (/^(con|prn|aux|nul|com[1-9]|lpt[1-9]|conin\$|conout\$)(\.|$)/i.test(name)) name = `${name}_`;
+    return name;
+  }
+
+  // Folders in a zip, one for each library: its folder within the folders
+  // that all of `libs` share, then its base name ("Old/PARTY"), as
+  // cardtools export gives them for a folder; no two the same in any
+  // letter case (the later ones numbered, "PARTY-2").
   function folder_names(libs) {
+    const dirs = libs.map(lib => lib.dir.split('/').filter(Boolean));
+    let shared = 0;
+    while (dirs.every(d => d.length > shared && d[shared] === dirs[0][shared])) shared++;
     const given = new Set();
-    return libs.map(lib => {
-      let name = lib.base.replace(/[\u0000-\u001f<>:"/\\|?*\u007f]/g, '_').replace(/[. ]+$/, '') || 'library';
-      if (/^(con|prn|aux|nul|com[1-9]|lpt[1-9]|conin\$|conout\$)(\.|$)/i.test(name)) name = `${name}_`;
-      let candidate = name;
-      for (let n = 2; given.has(candidate.toLowerCase()); n++) candidate = `${name}-${n}`;
+    return libs.map((lib, n) => {
+      const parts = dirs[n].slice(shared).map(safe_part);
+      const base = safe_part(lib.base);
+      let candidate = [...parts, base].join('/');
+      for (let k = 2; given.has(candidate.toLowerCase()); k++) candidate = [...parts, `${base}-${k}`].join('/');
       given.add(candidate.toLowerCase());
       return candidate;
     });
@@ -628,26 +810,33 @@
   const zip_kind = ({ format, true_shape, transparent }) =>
     format === 'img' ? 'IMG' : `${format.toUpperCase()}${true_shape ? '' : '-square'}${transparent ? '-transparent' : ''}`;
 
+  // Saves the zip of `entries`; false when none was left to save.
   async function save_zip(entries, zip_name) {
     const zip = new ZipWriter();
     job.total = entries.length;
+    const formats = new Set();
     for (const [n, { lib, sheet, index, folder }] of entries.entries()) {
       if (lib.removed) continue;
       const file = await make_file(lib, sheet, index, choices(lib));
       zip.add(`${folder}/${file.name}`, file.bytes, choices(lib).format !== 'png');
+      formats.add(format_word(choices(lib).format));
       job.done = n + 1;
       await breathe();
     }
     save(zip_name, zip.finish());
+    saved(zip_name, `, ${plural(zip.directory.length, `${[...formats].join(' and ')} file`, `${[...formats].join(' and ')} files`)} in a zip`);
   }
 
+  // Saves a library's graphics: all of them in a zip, or those selected,
+  // in a zip, or alone where there is one.
   function export_library(lib, only_selected) {
     run_job(`Saving ${lib.title}…`, async () => {
       const sheet = lib.sheets.get(lib.letter);
       const indexes = only_selected ? [...lib.selected].sort((a, b) => a - b) : [...Array(sheet.count).keys()];
-      if (indexes.length === 1) {
+      if (only_selected && indexes.length === 1) {
         const file = await make_file(lib, sheet, indexes[0], choices(lib));
         save(file.name, file.bytes);
+        saved(file.name);
         return;
       }
       const [folder] = folder_names([lib]);
@@ -665,6 +854,78 @@
     });
     await save_zip(entries, 'cardview-libraries.zip');
   }));
+
+  // ---- The printed catalogue ------------------------------------------------------
+
+  // Each library at the resolution shown, from a new page, laid out as
+  // cardtools sheet lays out a catalogue: 5 columns, each graphic in its
+  // true shape 33 mm wide, drawn from the SVG writer's outlines (crisp at
+  // any printer's resolution), with its number and name 4.5 mm high; on
+  // every page the library's path and the page's number. 25 graphics a
+  // page (cardtools' count on Letter; on A4 it puts 30), so that a page
+  // fits both within margins of 12.7 mm.
+  const print_columns = 5, print_rows = 5;
+  const catalogue = $('#catalogue');
+  let catalogue_of = '';
+  const catalogue_key = () => libraries.map(lib => `${lib.id} ${lib.letter} ${lib.names ? lib.names.key : ''}`).join('\n');
+
+  const element = (tag, className, textContent = '') => Object.assign(document.createElement(tag), { className, textContent });
+
+  // Makes the catalogue's pages, a graphic at each step.
+  function* catalogue_pages() {
+    catalogue.replaceChildren();
+    catalogue_of = '';
+    const parser = new DOMParser();
+    const decoder = new TextDecoder();
+    const svg_choice = { format: 'svg', true_shape: true, transparent: false };
+    for (const lib of libraries) {
+      const sheet = lib.sheets.get(lib.letter);
+      if (!sheet || sheet.count === 0) continue;
+      const per_page = print_columns * print_rows;
+      const pages = Math.ceil(sheet.count / per_page);
+      for (let p = 0; p < pages; p++) {
+        const page = element('section', 'print-page');
+        page.style.setProperty('--shape', String(shape_rows(sheet.res) / sheet.res.width));
+        const head = element('div', 'print-head');
+        head.append(element('span', 'title', lib.title),
+          element('span', 'page-number', `${sheet.res.word} resolution · Page ${p + 1} of ${pages}`));
+        const grid = element('div', 'print-grid');
+        for (let i = p * per_page; i < Math.min(sheet.count, (p + 1) * per_page); i++) {
+          const cell = element('div', 'print-cell');
+          // The writers' SVG file is made in this page's memory and
+          // given to its own parser: no file or address is loaded.
+          const file = sheet.files.get(`svg true false ${i}`) ||
+            core_svg(sheet.bits.subarray(i * sheet.res.size, (i + 1) * sheet.res.size), sheet.res, true, false);
+          sheet.files.set(`svg true false ${i}`, file);
+          cell.append(parser.parseFromString(decoder.decode(file), 'image/svg+xml').documentElement);
+          const name = element('div', 'print-name', `${i + 1} ${sheet.names[i]}`);
+          if (sheet.status[i] !== 0) name.append(' ', element('span', 'bad', '(damaged)'));
+          cell.append(name);
+          grid.append(cell);
+          yield;
+        }
+        page.append(head, grid);
+        catalogue.append(page);
+      }
+    }
+    catalogue_of = catalogue_key();
+    body.classList.toggle('catalogue-ready', catalogue.children.length > 0);
+  }
+
+  $('#print').addEventListener('click', () => run_job('Making the catalogue…', async () => {
+    if (catalogue_of !== catalogue_key()) {
+      job.total = libraries.reduce((n, lib) => n + lib.facts.count, 0);
+      for (const _ of catalogue_pages()) {
+        job.done++;
+        await breathe();
+      }
+    }
+    window.print();
+  }));
+  // Printed otherwise (the browser's own menu, Ctrl+P): made at once.
+  window.addEventListener('beforeprint', () => {
+    if (catalogue_of !== catalogue_key()) for (const _ of catalogue_pages());
+  });
 
   // ---- A library's section ----------------------------------------------------
 
@@ -690,6 +951,7 @@
     remove.setAttribute('aria-label', `Remove ${lib.title}`);
     remove.addEventListener('click', () => remove_library(lib));
     $('#libraries').append(section);
+    in_view.observe(section);
     update_switcher();
   }
 
@@ -697,6 +959,7 @@
     lib.removed = true;
     if (large.open && shown && shown.lib === lib) large.close();
     for (const sheet of lib.sheets.values()) for (const item of sheet.list.children) observer.unobserve(item);
+    in_view.unobserve(lib.section);
     lib.section.remove();
     if (lib.core) core._cardview_close(lib.core);
     lib.core = 0;
@@ -709,40 +972,61 @@
 
   function update_switcher() {
     const list = $('#library-list');
+    const current = list.value;
     list.replaceChildren(...libraries.map(lib => Object.assign(document.createElement('option'), { value: lib.id, textContent: lib.title })));
+    if (libraries.some(lib => String(lib.id) === current)) list.value = current;
     $('#switcher').hidden = libraries.length === 0;
-    $('#export-every').disabled = !libraries.some(lib => lib.facts.count > 0);
+    const none = !libraries.some(lib => lib.facts.count > 0);
+    $('#export-every').disabled = none;
+    $('#print').disabled = none;
   }
+  // The list names the library in view as the sheets scroll: the one
+  // whose section crosses the line a third down the window.
+  const in_view = new IntersectionObserver(entries => {
+    for (const entry of entries) if (entry.isIntersecting) $('#library-list').value = entry.target.id.replace('library-', '');
+  }, { rootMargin: '-33% 0px -66% 0px' });
   $('#library-list').addEventListener('change', event => {
     const lib = libraries.find(l => String(l.id) === event.target.value);
     if (lib) { lib.section.scrollIntoView({ block: 'start' }); lib.section.focus({ preventScroll: true }); }
   });
+  // The sections start below the bar, which stays at the top.
+  new ResizeObserver(() => body.style.setProperty('--bar-height', `${$('#switcher').offsetHeight}px`)).observe($('#switcher'));
 
   function summary() {
     const graphics = libraries.reduce((n, lib) => n + lib.facts.count, 0);
     const parts = [];
-    if (libraries.length) parts.push(`${libraries.length} ${libraries.length === 1 ? 'library' : 'libraries'}, ${graphics} ${graphics === 1 ? 'graphic' : 'graphics'}.`);
-    if (left_out.length) parts.push(`${left_out.length} ${left_out.length === 1 ? 'file' : 'files'} left out.`);
-    if (waiting.length) parts.push(`${waiting.length} ${waiting.length === 1 ? 'file waits' : 'files wait'} for ${waiting.length === 1 ? 'its' : 'their'} data file.`);
+    if (libraries.length) parts.push(`${plural(libraries.length, 'library', 'libraries')}, ${plural(graphics, 'graphic', 'graphics')}.`);
+    if (left_out.length) parts.push(`${plural(left_out.length, 'file', 'files')} left out.`);
+    if (again.length) parts.push(`${plural(again.length, 'file was', 'files were')} open already.`);
+    if (waiting.length) parts.push(`${waiting.length === 1 ? '1 file waits' : `${waiting.length} files wait`} for ${waiting.length === 1 ? 'its' : 'their'} data file.`);
     say(parts.join(' '));
   }
 
   // ---- Files in ------------------------------------------------------------------
 
-  function files_in(list) {
-    const files = [...list];
+  // Opens the files given; then the summary, with what was left out
+  // below it, is in view and has the focus.
+  function files_in(items) {
     const started = performance.now();
     files_came = started;
     run_job('Reading the files…', async () => {
       left_out.length = 0;
-      await take(files);
+      again.length = 0;
+      try {
+        await take(items);
+      } finally {
+        summary();
+        $('#status').focus();
+      }
       body.dataset.lastMs = Math.round(performance.now() - started);
     });
   }
 
-  // The files of a dropped folder, and of the folders in it.
+  // The files of a dropped folder, and of the folders in it, with their
+  // paths from the folder dropped.
   async function entry_files(entry) {
-    if (entry.isFile) return [await new Promise((resolve, reject) => entry.file(resolve, reject))];
+    const path = entry.fullPath.replace(/^\/+/, '');
+    if (entry.isFile) return [file_item(await new Promise((resolve, reject) => entry.file(resolve, reject)), path)];
     if (!entry.isDirectory) return [];
     const reader = entry.createReader();
     const out = [];
@@ -754,31 +1038,48 @@
   }
 
   for (const [button, input] of [['#choose', '#files'], ['#choose-folder', '#folder']]) {
-    $(input).addEventListener('change', () => { files_in($(input).files); $(input).value = ''; });
+    $(input).addEventListener('change', () => { files_in([...$(input).files].map(f => file_item(f))); $(input).value = ''; });
     $(button).addEventListener('click', () => $(input).click());
     $(button).disabled = false;
   }
-  document.addEventListener('dragover', event => { event.preventDefault(); body.classList.add('dragging'); });
-  document.addEventListener('dragleave', () => body.classList.remove('dragging'));
+
+  // The drop highlight: on from the first dragenter until the drag has
+  // left the window (as many dragleave as dragenter), or is dropped. Going
+  // from one element to another fires both, the enter first.
+  let drag_depth = 0;
+  const drag_end = () => { drag_depth = 0; body.classList.remove('dragging'); };
+  document.addEventListener('dragenter', event => {
+    if (![...event.dataTransfer.types].includes('Files')) return;
+    drag_depth++;
+    body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', event => {
+    if (![...event.dataTransfer.types].includes('Files')) return;
+    drag_depth = Math.max(0, drag_depth - 1);
+    if (drag_depth === 0) body.classList.remove('dragging');
+  });
+  document.addEventListener('dragover', event => event.preventDefault());
+  document.addEventListener('dragend', drag_end);
   document.addEventListener('drop', async event => {
     event.preventDefault();
-    body.classList.remove('dragging');
+    drag_end();
     const dropped = [...event.dataTransfer.files];
     const entries = [...event.dataTransfer.items || []].map(item => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
     if (!entries.some(e => e.isDirectory)) {
-      files_in(dropped);
+      files_in(dropped.map(f => file_item(f, f.name)));
       return;
     }
-    const files = [];
+    const items = [];
     try {
-      for (const entry of entries) files.push(...await entry_files(entry));
+      for (const entry of entries) items.push(...await entry_files(entry));
     } catch {
       left_out.push('This browser did not let the page read the dropped folder. Choose it with “Choose a folder…” instead, or drop the files themselves.');
       show_waiting();
       summary();
+      $('#status').focus();
       return;
     }
-    files_in(files);
+    files_in(items);
   });
 
   // ---- Writers: PNG, SVG and zip ----------------------------------------------------

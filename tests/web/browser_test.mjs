@@ -146,16 +146,23 @@ print(json.dumps({i.filename: base64.b64encode(z.read(i)).decode() for i in z.in
 // Names that Windows takes for devices, whatever follows a dot.
 const device = name => /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\..*)?$/i.test(name) || /^(conin\$|conout\$)$/i.test(name);
 // Every entry path stays in its folder and no two clash on any file system.
-function check_zip_names(names, what) {
+// `libraries` is the number of libraries in the zip: each has a folder of
+// its own, apart from every other one's in any letter case.
+function check_zip_names(names, what, libraries) {
     const seen = new Set();
+    const folders = new Set();
     for (const name of names) {
         const parts = name.split('/');
-        check(parts.length === 2 && parts.every(p => p && p !== '.' && p !== '..' && !/[\\:*?"<>|\u0000-\u001f]/.test(p) && !/[. ]$/.test(p)),
+        check(parts.length >= 2 && parts.every(p => p && p !== '.' && p !== '..' && !/[\\:*?"<>|\u0000-\u001f]/.test(p) && !/[. ]$/.test(p)),
             `${what}: entry ${JSON.stringify(name)} is no file in a folder`);
         check(!parts.some(device), `${what}: entry ${name} uses a device name`);
         check(!seen.has(name.toLowerCase()), `${what}: entry ${name} clashes with another in another letter case`);
         seen.add(name.toLowerCase());
+        folders.add(parts.slice(0, -1).join('/'));
     }
+    const blind = new Set([...folders].map(f => f.toLowerCase()));
+    check(folders.size === libraries && blind.size === libraries,
+        `${what}: ${libraries} libraries in ${folders.size} folders, ${blind.size} in any letter case: ${[...folders].join(', ')}`);
 }
 
 // A screenshot as an 8 × 8 grid of dark shares, to compare loosely.
@@ -188,7 +195,125 @@ async function new_page(viewport = { width: 1100, height: 900, deviceScaleFactor
     page.on('request', r => check(r.url() === page_url || r.url().startsWith('blob:'), `request from the page: ${r.url().slice(0, 120)}`));
     page.on('pageerror', e => check(false, `error in the page: ${e.message}`));
     page.on('console', m => check(m.type() !== 'error' && m.type() !== 'warn', `console ${m.type()}: ${m.text().slice(0, 200)}`));
+    // The browser's print dialog would wait for a person: the page's call
+    // is counted instead, and what it prints is made with page.pdf.
+    await page.evaluateOnNewDocument(() => { window.print = () => { window.prints = (window.prints || 0) + 1; }; });
     return page;
+}
+
+// Opens the page in `p` and gives it `paths` through one of its inputs,
+// waiting until it has done with them.
+async function open_page(p) {
+    await p.goto(page_url);
+    await p.waitForFunction(() => document.body.dataset.state === 'idle');
+}
+async function give(p, paths, input = '#files') {
+    const before = await p.evaluate(() => Number(document.body.dataset.done || 0));
+    await (await p.$(input)).uploadFile(...paths);
+    await p.waitForFunction(n => Number(document.body.dataset.done || 0) > n && document.body.dataset.state === 'idle', { timeout: 60000 }, before);
+}
+
+// A screenshot as grey levels, one byte a device pixel.
+function grey_image(png) {
+    const out = execFileSync('sh', ['-c', 'pngtopnm | ppmtopgm'], { input: png, maxBuffer: 256 << 20 });
+    const head = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(out.toString('latin1', 0, 40));
+    return { width: +head[1], height: +head[2], grey: out.subarray(head[0].length) };
+}
+
+// The lengths of the runs of black and white in `pixels` (true is
+// black), from the first black one to the last.
+function runs(pixels) {
+    const first = pixels.indexOf(true), last = pixels.lastIndexOf(true);
+    const out = [];
+    for (let i = first; first >= 0 && i <= last; i++) {
+        if (i > first && pixels[i] === pixels[i - 1]) out[out.length - 1]++;
+        else out.push(1);
+    }
+    return out;
+}
+
+// The large view open in `p`: it fills the window, and shows the graphic
+// `bits` in its true shape, each pixel 2 × 3 device pixels or a whole
+// multiple of that, the largest multiple its room takes, in the middle.
+async function check_large(p, what, bits, letter) {
+    const [width, height] = geometry[letter];
+    const at = await p.evaluate(() => {
+        const box = e => { const b = e.getBoundingClientRect(); return { left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width, height: b.height }; };
+        const c = document.querySelector('#large-canvas'), stage = document.querySelector('#large-stage');
+        const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let dark = '';
+        for (let i = 0; i < c.width * c.height; i++) dark += data[4 * i] < 128 ? '1' : '0';
+        return { dialog: box(document.querySelector('#large')), canvas: box(c), stage: box(stage), room: [stage.clientWidth, stage.clientHeight],
+            raster: [c.width, c.height], ratio: devicePixelRatio, window: [innerWidth, innerHeight], dark, rendering: getComputedStyle(c).imageRendering };
+    });
+    check(at.dialog.width >= at.window[0] - 24 && at.dialog.height >= at.window[1] - 24, `${what}: the view is ${at.dialog.width} × ${at.dialog.height} in a window of ${at.window}`);
+    if (!check(at.raster[0] === 2 * width && at.raster[1] === 3 * height, `${what}: a raster of ${at.raster}`)) return;
+    let wrong = 0;
+    for (let y = 0; y < at.raster[1]; y++)
+        for (let x = 0; x < at.raster[0]; x++)
+            if ((at.dark[y * at.raster[0] + x] === '1') !== (((bits[Math.floor(y / 3) * width / 8 + (x >> 4)] >> (7 - ((x >> 1) & 7))) & 1) === 1)) wrong++;
+    check(wrong === 0, `${what}: ${wrong} pixels differ from the bitmap drawn 2 × 3`);
+    const scale = Math.round(at.canvas.width * at.ratio / at.raster[0]);
+    check(scale >= 1 && Math.abs(at.canvas.width * at.ratio - scale * at.raster[0]) < 0.01 && Math.abs(at.canvas.height * at.ratio - scale * at.raster[1]) < 0.01,
+        `${what}: shown ${at.canvas.width * at.ratio} × ${at.canvas.height * at.ratio} device pixels for ${at.raster}`);
+    check((scale + 1) * at.raster[0] > (at.room[0] - 2) * at.ratio || (scale + 1) * at.raster[1] > (at.room[1] - 2) * at.ratio,
+        `${what}: at ${scale} it leaves room for more (${at.room} CSS pixels)`);
+    const margins = [at.canvas.left - at.stage.left, at.stage.right - at.canvas.right, at.canvas.top - at.stage.top, at.stage.bottom - at.canvas.bottom];
+    check(Math.abs(margins[0] - margins[1]) < 2 && Math.abs(margins[2] - margins[3]) < 2, `${what}: not in the middle of its room: ${margins.map(m => m.toFixed(1))}`);
+    check(at.rendering === 'pixelated', `${what}: drawn ${at.rendering}`);
+}
+
+// What the screen shows of every thumbnail in full view of `p`'s
+// visible sheet, against the rasters they hold: in each of a few rows
+// of each, the runs of black and white are the raster's, each exactly
+// `k` device pixels per raster pixel. A column drawn twice or left out
+// (a thumbnail 351.98 device pixels wide for 352) changes a run.
+async function check_columns(p, what, bits, letter) {
+    const ratio = await p.evaluate(() => devicePixelRatio);
+    const [width, height] = geometry[letter];
+    // In full view: in the window, and below the bars that stay at its top.
+    const boxes = await p.$$eval('section.library .sheet:not([hidden]) li', items => {
+        const bars = Math.max(...[...document.querySelectorAll('#switcher, section.library .tools')].map(e => e.getBoundingClientRect().bottom));
+        return items.map(li => {
+            const c = li.querySelector('canvas'), r = c.getBoundingClientRect();
+            return { index: +li.dataset.index, left: r.left, top: r.top, width: r.width, height: r.height, rows: c.height,
+                whole: c.width > 0 && r.top >= Math.max(0, bars) && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth };
+        }).filter(b => b.whole);
+    });
+    const shot = grey_image(Buffer.from(await p.screenshot({ captureBeyondViewport: false })));
+    let rows_checked = 0;
+    for (const b of boxes) {
+        const k = Math.round(b.width * ratio / width);
+        if (!check(k >= 1 && Math.abs(b.width * ratio - k * width) < 0.01, `${what}: graphic ${b.index + 1} is ${(b.width * ratio).toFixed(3)} device pixels wide for ${width}`)) continue;
+        const raster = thumbnail_rows(bits[b.index], letter, b.rows);
+        const bpr = width / 8;
+        // The rows to look at, and what each should show: its runs, each
+        // k long, but for the first and the last, which the frame's edge
+        // may touch.
+        const sampled = [];
+        for (let r = 3; r < b.rows; r += Math.ceil(b.rows / 12)) {
+            const want = [];
+            for (let x = 0; x < width; x++) want.push(((raster[r * bpr + (x >> 3)] >> (7 - (x & 7))) & 1) === 1);
+            sampled.push({ r, expected: runs(want).map(n => n * k).slice(1, -1) });
+        }
+        const seen_at = (r, dy) => {
+            const y = Math.floor((b.top + (r + 0.5) * b.height / b.rows) * ratio) + dy;
+            const got = [];
+            for (let x = Math.floor(b.left * ratio) - 2; x < Math.ceil((b.left + b.width) * ratio) + 2; x++) got.push(shot.grey[y * shot.width + x] < 128);
+            return runs(got).slice(1, -1);
+        };
+        // The browser puts the thumbnail on whole device pixels, up to two
+        // away from where its box says: the same for all its rows.
+        const fits = dy => sampled.every(({ r, expected }) => JSON.stringify(seen_at(r, dy)) === JSON.stringify(expected));
+        if (![0, -1, 1, -2, 2].some(fits)) {
+            const { r, expected } = sampled.find(({ r, expected }) => JSON.stringify(seen_at(r, 0)) !== JSON.stringify(expected));
+            check(false, `${what}: graphic ${b.index + 1}, raster row ${r}: runs ${seen_at(r, 0).slice(0, 12)}…, expected ${expected.slice(0, 12)}… (${k} device pixels a column)`);
+            continue;
+        }
+        rows_checked += sampled.length;
+    }
+    check(rows_checked >= 10, `${what}: only ${rows_checked} rows of ${boxes.length} thumbnails in view to check`);
+    return boxes.length;
 }
 
 const page = await new_page();
@@ -285,9 +410,9 @@ const read_section = section => section.evaluate(async s => {
         }
         let text = '';
         for (const b of bits) text += String.fromCharCode(b);
-        const box = { width: c.clientWidth, height: c.clientHeight };
+        const box = c.getBoundingClientRect();
         thumbs.push({ width: c.width, height: c.height, bits: btoa(text), grey, css_width: box.width, css_height: box.height,
-            fit: c.classList.contains('fit'), rendering: getComputedStyle(c).imageRendering });
+            fit: list.classList.contains('fit'), rendering: getComputedStyle(c).imageRendering });
     }
     const hidden = e => !e || e.hidden;
     return {
@@ -325,8 +450,11 @@ function check_sheet(shown, what, letter, names, bits, ratio = 1) {
             return;
         }
         check(t.rendering === 'pixelated', `${what} ${name}: drawn ${t.rendering}, not pixelated`);
-        check(Number.isInteger(Math.round(scale * 1000) / 1000) && Math.abs(t.css_height * ratio / t.height - scale) < 0.01,
-            `${what} ${name}: shown at ${scale} device pixels per pixel`);
+        // Exact to a hundredth of a device pixel over the whole width: a
+        // thumbnail 351.98 device pixels wide for 352 doubles a column.
+        const k = Math.round(scale);
+        check(k >= 1 && Math.abs(t.css_width * ratio - k * t.width) < 0.01 && Math.abs(t.css_height * ratio - k * t.height) < 0.01,
+            `${what} ${name}: shown ${(t.css_width * ratio).toFixed(3)} × ${(t.css_height * ratio).toFixed(3)} device pixels for ${t.width} × ${t.height}`);
     });
 }
 
@@ -346,6 +474,39 @@ try {
         check(!/require\(["']fs["']\)|process\.versions|ENVIRONMENT_IS_NODE\s*=\s*typeof process/.test(html), 'the page carries Node.js code');
         check(!/unzipSync|gunzipSync|AsyncZip/.test(html), 'the page carries the whole of fflate');
         reports.push(`page size: ${fs.statSync(page_path).size} bytes (${zlib.gzipSync(fs.readFileSync(page_path), { level: 9 }).length} gzipped)`);
+    }
+
+    // Files dragged over the page, across its header, buttons and empty
+    // main part: the highlight comes on once and stays on, changing no
+    // layout, until the drag leaves.
+    {
+        await page.evaluate(() => {
+            window.highlight = [];
+            new MutationObserver(() => {
+                const on = document.body.classList.contains('dragging');
+                if (window.highlight[window.highlight.length - 1] !== on) window.highlight.push(on);
+            }).observe(document.body, { attributes: true, attributeFilter: ['class'] });
+        });
+        const layout = () => page.evaluate(() => [document.querySelector('main').getBoundingClientRect().height, document.documentElement.scrollHeight]);
+        const before = await layout();
+        const drag = { items: [], files: [fixture('ONE.png')], dragOperationsMask: 1 };
+        const points = [[300, 20], [300, 60], [150, 200], [170, 200], [600, 200], [400, 320], [400, 600], [500, 850], [40, 400]];
+        await cdp.send('Input.dispatchDragEvent', { type: 'dragEnter', x: points[0][0], y: points[0][1], data: drag });
+        const seen = [];
+        for (const [x, y] of points) {
+            await cdp.send('Input.dispatchDragEvent', { type: 'dragOver', x, y, data: drag });
+            seen.push(await page.evaluate(() => document.body.classList.contains('dragging')));
+        }
+        const during = await layout();
+        const states = await page.evaluate(() => window.highlight.slice());
+        // Out of the window, and let go there.
+        await cdp.send('Input.dispatchDragEvent', { type: 'dragOver', x: 1300, y: 1000, data: drag });
+        await cdp.send('Input.dispatchDragEvent', { type: 'dragCancel', x: 1300, y: 1000, data: drag });
+        await sleep(100);
+        equal_lists(seen, points.map(() => true), 'the drop highlight over the page');
+        equal_lists(states, [true], 'the drop highlight while the files moved over the page (on, off)');
+        equal_lists(during, before, 'the page\'s layout while files are dragged over it');
+        check(!await page.evaluate(() => document.body.classList.contains('dragging')), 'the drop highlight stays after the drag left');
     }
 
     // The bundled sample, reached and opened with the keyboard alone.
@@ -368,7 +529,17 @@ try {
         await wait_done(before);
     }
     let section = await section_of('SAMPLE.png');
-    check(await section.evaluate(s => { const r = s.getBoundingClientRect(); return r.top >= 0 && r.top < innerHeight; }), 'the new section is out of sight');
+    // After a load the summary has the focus, in view, with what was left
+    // out below it; the page does not jump to the library opened last.
+    const summary_in_view = async what => {
+        const at = await page.evaluate(() => {
+            const status = document.querySelector('#status'), notes = document.querySelector('#waiting');
+            const r = status.getBoundingClientRect(), n = notes.getBoundingClientRect();
+            return { focus: document.activeElement === status, top: r.top, notes: n.top, height: innerHeight };
+        });
+        check(at.focus && at.top >= 0 && at.top < at.height && at.notes < at.height, `${what}: the summary is not in view with the focus: ${JSON.stringify(at)}`);
+    };
+    await summary_in_view('the sample opened');
     const sample_bits = {};
     for (const letter of ['H', 'M', 'L']) {
         if (letter !== 'H') await choose(section, '.resolution', letter);
@@ -383,6 +554,9 @@ try {
         await choose(section, '.format', 'img');
         const zip = await download(press(await section.$('.export-all')));
         check(zip.name === `SAMPLE-${letter}-IMG.zip`, `sample at ${letter}: IMG zip saved as ${zip.name}`);
+        // A save is confirmed in words.
+        const confirmed = await page.$eval('#saved', e => e.textContent);
+        check(confirmed === `Saved SAMPLE-${letter}-IMG.zip, 7 IMG files in a zip. Your browser keeps it with its downloads.`, `sample at ${letter}: the save is confirmed as ${JSON.stringify(confirmed)}`);
         const files = unzip(zip.bytes);
         equal_lists([...files.keys()], sample_order.map(n => `SAMPLE/${n}`), `sample at ${letter}: IMG zip entries`);
         for (const name of sample_order) check(equal_bytes(files.get(`SAMPLE/${name}`) || [], reference.get(name)), `sample at ${letter}: ${name} in the zip differs from cardlux's`);
@@ -461,10 +635,12 @@ try {
         await page.keyboard.press('ArrowLeft');
         await page.keyboard.press('ArrowLeft');
         check(await title() === '2 of 7: STAR', `ArrowLeft in the large view shows ${await title()}`);
-        const large = await page.$eval('#large-canvas', c => ({ w: c.clientWidth, h: c.clientHeight, cw: c.width, ch: c.height }));
-        check(Number.isInteger(large.w / large.cw) && Math.abs(large.h / large.w - 312 / 352) < 0.01, `the large view is ${large.w} × ${large.h} for ${large.cw} × ${large.ch}`);
+        await check_large(page, 'the large view at 1100 × 900', sample_bits.H[1], 'H');
+        check(await page.$eval('#large-save', b => b.textContent) === 'Save STAR.png', `the large view's save button says ${await page.$eval('#large-save', b => b.textContent)}`);
         const saved = await download(press(await page.$('#large-save')));
         check(saved.name === 'STAR.png', `the large view saves ${saved.name}`);
+        const confirmed = await page.$eval('#large-saved', e => e.textContent);
+        check(confirmed === 'Saved STAR.png. Your browser keeps it with its downloads.', `the large view confirms the save as ${JSON.stringify(confirmed)}`);
         const star = reference_files([sample_bits.H[1]], 'H', 'true', 'opaque')[0].png;
         compare_png(saved.bytes, star, 'the large view\'s STAR.png');
         check(equal_bytes(saved.bytes, star), 'the large view\'s STAR.png differs from cardtools\' file');
@@ -477,13 +653,29 @@ try {
         check(await active() === 'item 1', `after the large view the focus is on ${await active()}`);
         // Save selected: the two graphics in one zip.
         const selected = await section.$('.export-selected');
-        check(await selected.evaluate(b => b.textContent) === 'Save selected (2)', 'the Save selected button does not count the selection');
+        check(await selected.evaluate(b => b.textContent) === 'Save selected: 2 in a zip', `the Save selected button says ${await selected.evaluate(b => b.textContent)}`);
         const zip = await download(press(selected));
         equal_lists([...unzip(zip.bytes).keys()], ['SAMPLE/HEART.png', 'SAMPLE/BALLOON.png'], 'the selection\'s zip');
         // A click opens the large view too.
         await (await section.$('.sheet li:nth-child(5)')).click();
         check(await title() === '5 of 7: SUN', `a click opens ${await title()}`);
         await page.keyboard.press('Escape');
+        // The box under a graphic selects it with a click, and a second
+        // click undoes that; neither opens the large view.
+        const selection = () => section.$$eval('.sheet li[aria-selected=true]', l => l.map(e => e.dataset.index));
+        const tick = await section.$('.sheet li:nth-child(4) .tick');
+        await tick.click();
+        check(await title() === 'closed', 'a click on a graphic\'s box opens the large view');
+        equal_lists(await selection(), ['0', '2', '3'], 'selected with a click on the box');
+        check(await selected.evaluate(b => b.textContent) === 'Save selected: 3 in a zip', `the Save selected button says ${await selected.evaluate(b => b.textContent)}`);
+        await tick.click();
+        equal_lists(await selection(), ['0', '2'], 'a second click on the box');
+        await (await section.$('.sheet li:nth-child(1) .tick')).click();
+        check(await selected.evaluate(b => b.textContent) === 'Save selected: 1 PNG', `the Save selected button says ${await selected.evaluate(b => b.textContent)}`);
+        const one = await download(press(selected));
+        check(one.name === 'BALLOON.png', `one graphic selected is saved as ${one.name}`);
+        await (await section.$('.sheet li:nth-child(1) .tick')).click();
+        check(await title() === 'closed', 'the large view opened');
     }
 
     // Labels, touch targets, a disabled control that looks disabled.
@@ -504,8 +696,15 @@ try {
         await page.evaluate(() => document.querySelectorAll('.sheet li[aria-selected=true]')
             .forEach(l => l.dispatchEvent(new MouseEvent('click', { bubbles: true, ctrlKey: true }))));
         check(await section.$eval('.export-selected', b => b.disabled), 'Save selected is enabled with nothing selected');
+        // The whole section in the window, every thumbnail drawn, and
+        // no passing message or focus ring over it.
+        await page.setViewport({ width: 1100, height: 1900, deviceScaleFactor: 1 });
+        await page.evaluate(() => { document.querySelector('#saved').textContent = ''; document.activeElement.blur(); });
+        await section.evaluate(s => s.scrollIntoView());
+        await page.waitForFunction(() => [...document.querySelectorAll('.sheet:not([hidden]) canvas')].every(c => c.width > 0));
         const shot = path.join(work, 'cardview.png');
         await section.screenshot({ path: shot });
+        await page.setViewport({ width: 1100, height: 900, deviceScaleFactor: 1 });
         const last = path.join(source, 'docs', 'cardview.png');
         if (process.env.CARD_UPDATE_SCREENSHOT === '1') {
             fs.copyFileSync(shot, last);
@@ -585,8 +784,11 @@ try {
         fs.copyFileSync(fixture('GROLD.nam'), path.join(folder, 'GROLD.nam'));
         fs.writeFileSync(path.join(folder, 'readme.txt'), 'not a library\n');
         await upload([folder], '#folder');
-        equal_lists((await page.$$eval('section.library h2', l => l.map(h => h.textContent))).sort(), ['GROLD.dat', 'LOWHIGH.png'], 'a chosen folder: sections');
-        const shown = await read_section(await section_of('LOWHIGH.png'));
+        // Each library is named by its path in the folder.
+        const top = path.basename(folder);
+        const in_folder = [`${top}/GROLD.dat`, `${top}/LOWHIGH.png`];
+        equal_lists((await page.$$eval('section.library h2', l => l.map(h => h.textContent))).sort(), in_folder, 'a chosen folder: sections');
+        const shown = await read_section(await section_of(`${top}/LOWHIGH.png`));
         equal_lists(shown.names, ['HEART.img', 'MY_DOG.img', 'Star_.img'], 'a chosen folder: names found in its sub-folder');
         check((await page.$eval('#waiting', w => w.textContent)).includes('readme.txt is not part of a graphics library'), 'a chosen folder: readme.txt is not named');
         await remove_all();
@@ -600,7 +802,7 @@ try {
         await page.waitForFunction(() => document.body.dataset.state === 'idle');
         const titles = await page.$$eval('section.library h2', l => l.map(h => h.textContent).sort());
         const words = await page.$eval('#waiting', w => w.textContent);
-        check(JSON.stringify(titles) === JSON.stringify(['GROLD.dat', 'LOWHIGH.png']) || words.includes('did not let the page read the dropped folder'),
+        check(JSON.stringify(titles) === JSON.stringify(in_folder) || words.includes('did not let the page read the dropped folder'),
             `a dropped folder: sections ${titles}, ${JSON.stringify(words)}`);
         reports.push(`a dropped folder: ${titles.length ? `opened ${titles.join(', ')}` : 'Chromium did not let the page read it; the page said so'}`);
         await remove_all();
@@ -624,21 +826,23 @@ try {
         const said = [
             ['HUGE.png is 2.2 GB, larger than any graphics library', 'a file over 2 GB'],
             ['RANDOM.png is not a New Print Shop graphics library', 'noise'],
-            ['PHOTO.png is not a New Print Shop graphics library', 'a picture'],
+            ['PHOTO.png is a picture (a PNG image), not a New Print Shop graphics library, so it was left out.', 'a picture'],
             ['SHORT.png is cut short: it ends after 5 bytes, inside the library\'s header', 'a header cut short'],
             ['notes.txt is not part of a graphics library', 'a text file'],
             ['ALONE.pnm is a names file. Add its data file, ALONE.png', 'a names file alone'],
         ];
         for (const [start, what] of said) check(words.some(w => w.startsWith(start)), `${what}: not said; the page says ${JSON.stringify(words)}`);
         check(words.length === said.length, `${words.length} messages about files: ${JSON.stringify(words)}`);
-        // The section opened last is in view, below the others.
-        check(await (await section_of('NONAMES.png')).evaluate(s => { const r = s.getBoundingClientRect(); return r.top >= -1 && r.top < innerHeight; }),
-            'the section opened last, NONAMES.png, is out of sight');
+        await summary_in_view('good and bad files');
         // The list of libraries brings the one chosen into view.
         await page.select('#library-list', await (await section_of('LOWHIGH.png')).evaluate(s => s.id.replace('library-', '')));
         await sleep(100);
         check(await (await section_of('LOWHIGH.png')).evaluate(s => { const r = s.getBoundingClientRect(); return r.top >= -1 && r.top < innerHeight / 2; }),
             'the list of libraries does not bring LOWHIGH.png into view');
+        // Scrolled by hand, the list names the library in view.
+        const dups_id = await (await section_of('DUPS.png')).evaluate(s => { s.scrollIntoView(); return s.id.replace('library-', ''); });
+        await sleep(200);
+        check(await page.$eval('#library-list', l => l.value) === dups_id, 'the list of libraries does not name the library in view');
         const status = await page.$eval('#status', s => s.textContent);
         check(status === '6 libraries, 17 graphics. 5 files left out. 1 file waits for its data file.', `the counts: ${JSON.stringify(status)}`);
 
@@ -653,7 +857,7 @@ try {
         let shown = await read_section(cut);
         equal_lists(shown.names, ['HEART.img', 'MY_DOG.img', 'Star_.img'], 'CUT at H: names');
         equal_lists(shown.damaged, [false, false, true], 'CUT at H: graphics marked damaged');
-        check(shown.notice === '1 of the 3 graphics at H are damaged; they are marked below.', `CUT at H: notice ${JSON.stringify(shown.notice)}`);
+        check(shown.notice === '1 of the 3 graphics at high resolution (H) is damaged; it is marked below.', `CUT at H: notice ${JSON.stringify(shown.notice)}`);
         check_sheet({ ...shown, names: shown.names.slice(0, 2), thumbs: shown.thumbs.slice(0, 2) }, 'CUT at H', 'H', ['HEART.img', 'MY_DOG.img'], bitmaps('CUT', 'H'));
         await choose(cut, '.resolution', 'L');
         shown = await read_section(cut);
@@ -707,10 +911,77 @@ try {
         equal_lists([...zip.keys()], names.map(n => `CLASH/${n}`), 'CLASH: the zip of one library');
         const every = unzip((await download(press(await page.$('#export-every')))).bytes);
         const entries = [...every.keys()];
-        check_zip_names(entries, 'every library');
+        check_zip_names(entries, 'every library', 3);
         // Each library as its own choices say: CLASH as IMG, the others as PNG.
         equal_lists(entries, [...names.map(n => `CLASH/${n}`), ...names.map(n => `clash-2/${n.replace('.img', '.png')}`),
             'CON_/CAKE.png', 'CON_/HAT.png'], 'every library: entries');
+        await remove_all();
+    }
+
+    // Libraries of one name in different folders, chosen as one folder:
+    // each is named by its path, and zipped in its folder, as cardtools
+    // export names the folders it makes for a folder. The same files
+    // chosen again open nothing more.
+    {
+        const top = fs.mkdtempSync(path.join(work, 'folders-'));
+        const put = (from, to) => { fs.mkdirSync(path.dirname(path.join(top, to)), { recursive: true }); fs.copyFileSync(fixture(from), path.join(top, to)); };
+        put('PARTY.png', 'PARTY.png'); put('PARTY.pnm', 'PARTY.pnm');
+        put('DUPS.png', 'A/PARTY.png'); put('DUPS.pnm', 'A/PARTY.pnm');
+        put('Clip.png', 'B/PARTY.png'); put('CLIP.PNM', 'B/PARTY.pnm');
+        // Without a names file of its own: it takes none of another
+        // folder's that is its library's own.
+        put('ONE.png', 'A/C/PARTY.png');
+        await upload([top], '#folder');
+        const name = path.basename(top);
+        const titles = [`${name}/A/C/PARTY.png`, `${name}/A/PARTY.png`, `${name}/B/PARTY.png`, `${name}/PARTY.png`];
+        equal_lists((await page.$$eval('section.library h2', l => l.map(h => h.textContent))).sort(), titles, 'libraries of one name in folders: sections');
+        equal_lists((await read_section(await section_of(`${name}/B/PARTY.png`))).names, ['SCISSORS.img', 'GLUE.img'], 'B/PARTY.png: names from its own folder\'s names file');
+        equal_lists((await page.$$eval('#library-list option', l => l.map(o => o.textContent))).sort(), titles, 'libraries of one name in folders: the list of libraries');
+        const zip = unzip((await download(press(await page.$('#export-every')))).bytes);
+        const entries = [...zip.keys()];
+        check_zip_names(entries, 'libraries of one name in folders', 4);
+        equal_lists(entries.slice().sort(), ['A/C/PARTY/UNNAMED-001.png', 'A/PARTY/MOON.png', 'A/PARTY/MOON01.png', 'A/PARTY/MOON02.png', 'A/PARTY/STAR.png', 'A/PARTY/STAR01.png',
+            'B/PARTY/GLUE.png', 'B/PARTY/SCISSORS.png', 'PARTY/CAKE.png', 'PARTY/HAT.png'], 'libraries of one name in folders: the zip');
+        if (cardtools) {
+            const out = fs.mkdtempSync(path.join(work, 'cardtools-'));
+            try {
+                execFileSync(cardtools, ['export', '--zip-safe', '-q', '-r', 'h', '-f', 'png', '-o', out, top], { stdio: 'ignore' });
+            } catch { /* a library without its names file ends with status 1 */ }
+            const theirs = new Map();
+            const walk = dir => {
+                for (const f of fs.readdirSync(path.join(out, dir), { withFileTypes: true }))
+                    if (f.isDirectory()) walk(path.join(dir, f.name)); else theirs.set(path.join(dir, f.name), fs.readFileSync(path.join(out, dir, f.name)));
+            };
+            walk('');
+            equal_lists(entries.slice().sort(), [...theirs.keys()].sort(), 'libraries of one name in folders: entries against cardtools\' files');
+            for (const entry of entries) if (theirs.has(entry)) compare_png(zip.get(entry), theirs.get(entry), `libraries of one name in folders: ${entry}`);
+        }
+        // Chosen again: nothing more is opened, and the page says so.
+        await upload([top], '#folder');
+        check((await page.$$('section.library')).length === 4, 'a folder chosen again opens its libraries again');
+        const again = await page.$eval('#waiting', w => w.textContent);
+        check(again.startsWith('These files are open already, so they were not opened again: ') && ['A/PARTY.png', 'A/PARTY.pnm', 'B/PARTY.pnm', 'PARTY.png'].every(f => again.includes(`${name}/${f}`)),
+            `a folder chosen again: ${JSON.stringify(again)}`);
+        check((await page.$eval('#status', e => e.textContent)).endsWith('7 files were open already.'), `a folder chosen again: the summary says ${await page.$eval('#status', e => e.textContent)}`);
+        await remove_all();
+        await upload(sample_files);
+        await upload(sample_files);
+        check((await page.$$('section.library')).length === 1, 'the same files chosen twice open twice');
+        await remove_all();
+        // Folders whose names differ in letter case alone: their libraries
+        // still get folders apart in the zip.
+        const cases = fs.mkdtempSync(path.join(work, 'cases-'));
+        for (const [dir, from] of [['Cards', 'PARTY'], ['cards', 'CLASH']]) {
+            fs.mkdirSync(path.join(cases, dir));
+            fs.copyFileSync(fixture(`${from}.png`), path.join(cases, dir, 'PARTY.png'));
+            fs.copyFileSync(fixture(`${from}.pnm`), path.join(cases, dir, 'PARTY.pnm'));
+        }
+        await upload([cases], '#folder');
+        const folders = [...unzip((await download(press(await page.$('#export-every')))).bytes).keys()];
+        check_zip_names(folders, 'folders that differ in letter case', 2);
+        const cake = folders.find(e => e.endsWith('/CAKE.png')), heart = folders.find(e => e.endsWith('/HEART.png'));
+        check([cake, heart].sort().join() === ['Cards/PARTY/CAKE.png', 'cards/PARTY-2/HEART.png'].sort().join() ||
+            [cake, heart].sort().join() === ['Cards/PARTY-2/CAKE.png', 'cards/PARTY/HEART.png'].sort().join(), `folders that differ in letter case: ${cake}, ${heart}`);
         await remove_all();
     }
 
@@ -841,6 +1112,85 @@ try {
         await remove_all();
     }
 
+    // A library of one graphic: Save all (zip) saves a zip all the same;
+    // the button for every library says what it does.
+    {
+        await upload([fixture('ONE.png'), fixture('ONE.pnm')]);
+        const one = await section_of('ONE.png');
+        const zip = await download(press(await one.$('.export-all')));
+        check(zip.name === 'ONE-H-PNG.zip', `a library of one graphic saves ${zip.name}`);
+        equal_lists([...unzip(zip.bytes).keys()], ['ONE/ALONE.png'], 'a library of one graphic: the zip');
+        check(await page.$eval('#saved', e => e.textContent) === 'Saved ONE-H-PNG.zip, 1 PNG file in a zip. Your browser keeps it with its downloads.',
+            `a library of one graphic: the save is confirmed as ${JSON.stringify(await page.$eval('#saved', e => e.textContent))}`);
+        check(await page.$eval('#export-every', b => b.textContent) === 'Save every library (zip)', 'the button for every library');
+        await remove_all();
+    }
+
+    // The printed catalogue: each library from a new page, 25 graphics a
+    // page, the library's name and the page's number on each; in print
+    // every page fits A4 and Letter within margins of 12.7 mm, no graphic
+    // is cut across pages, names are at least 3 mm high, and each graphic
+    // is the SVG writer's, in its true shape.
+    {
+        const libs = [['SAMPLE.png', sample_files, 7], ['BIG.png', [fixture('BIG.png'), fixture('BIG.pnm')], 200], ['CUT.png', [fixture('CUT.png'), fixture('CUT.pnm')], 3]];
+        await upload(libs.flatMap(l => l[1]));
+        const before = await done_count();
+        await page.click('#print');
+        await wait_done(before);
+        check(await page.evaluate(() => window.prints) === 1, 'Print catalogue does not open the print dialog');
+        const mm = 96 / 25.4;
+        const pages_of = count => Math.ceil(count / 25);
+        const read_catalogue = () => page.evaluate(() => {
+            const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+            const canvas = document.createElement('canvas').getContext('2d');
+            return [...document.querySelectorAll('.print-page')].map(p => ({
+                title: p.querySelector('.print-head .title').textContent, number: p.querySelector('.print-head .page-number').textContent,
+                box: box(p), shown: p.getClientRects().length > 0,
+                cells: [...p.querySelectorAll('.print-cell')].map(c => {
+                    const name = c.querySelector('.print-name');
+                    canvas.font = getComputedStyle(name).font;
+                    return { box: box(c), svg: box(c.querySelector('svg')), name: name.textContent, cap: canvas.measureText('H').actualBoundingBoxAscent,
+                        d: c.querySelector('path') ? c.querySelector('path').getAttribute('d') : '' };
+                }),
+            }));
+        });
+        await page.emulateMediaType('print');
+        const printed = await read_catalogue();
+        check(await page.evaluate(() => [...document.body.children].filter(e => e.getClientRects().length > 0).map(e => e.id).join()) === 'catalogue',
+            'the print shows more than the catalogue');
+        await page.emulateMediaType(null);
+        equal_lists(printed.map(p => `${p.title}: ${p.number}`), libs.flatMap(([title, , count]) =>
+            Array.from({ length: pages_of(count) }, (_, k) => `${title}: high resolution · Page ${k + 1} of ${pages_of(count)}`)), 'the catalogue\'s pages');
+        const inside = (inner, outer) => inner[0] >= outer[0] - 0.5 && inner[1] >= outer[1] - 0.5 && inner[2] <= outer[2] + 0.5 && inner[3] <= outer[3] + 0.5;
+        const sample_reference = reference_files(sample_bits.H, 'H', 'true', 'opaque').map(r => /<path fill="#000" d="([^"]*)"/.exec(r.svg.toString())?.[1] ?? '');
+        let n = 0;
+        for (const [title, , count] of libs) {
+            const pages = printed.filter(p => p.title === title);
+            const cells = pages.flatMap(p => p.cells);
+            const names = title === 'SAMPLE.png' ? sample_order.map(x => x.replace('.img', '')) : title === 'CUT.png' ? ['HEART', 'MY_DOG', 'Star_'] : Array.from({ length: 200 }, (_, i) => `PIC${String(i).padStart(3, '0')}`);
+            equal_lists(cells.map(c => c.name), names.map((x, i) => `${i + 1} ${x}${title === 'CUT.png' && i === 2 ? ' (damaged)' : ''}`).slice(0, count), `the catalogue of ${title}: names`);
+            for (const p of pages) {
+                check(p.box[3] - p.box[1] <= (279.4 - 25.4) * mm && p.box[2] - p.box[0] <= (210 - 25.4) * mm, `the catalogue of ${title}, ${p.number}: ${((p.box[2] - p.box[0]) / mm).toFixed(1)} × ${((p.box[3] - p.box[1]) / mm).toFixed(1)} mm, more than a page holds`);
+                for (const c of p.cells) {
+                    check(inside(c.svg, c.box) && inside(c.box, p.box), `the catalogue of ${title}: ${c.name} stands out of its page`);
+                    check(c.cap >= 3 * mm, `the catalogue of ${title}: ${c.name} is ${(c.cap / mm).toFixed(2)} mm high`);
+                    check(Math.abs((c.svg[3] - c.svg[1]) / (c.svg[2] - c.svg[0]) - 312 / 352) < 0.01, `the catalogue of ${title}: ${c.name} is not in its true shape`);
+                }
+            }
+            if (title === 'SAMPLE.png') cells.forEach((c, i) => check(c.d === sample_reference[i], `the catalogue of SAMPLE.png: ${c.name} is not the SVG writer's`));
+            n += pages.length;
+        }
+        // Printed to PDF on A4 and on Letter: as many pages as the
+        // catalogue has, so no page ran over onto another.
+        const pdf_pages = async format => (Buffer.from(await page.pdf({ format })).toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length;
+        for (const format of ['A4', 'Letter']) check(await pdf_pages(format) === n, `the catalogue printed on ${format}: ${await pdf_pages(format)} pages for ${n}`);
+        // Printed from the browser's menu after a change: made again at once.
+        await choose(await section_of('SAMPLE.png'), '.resolution', 'L');
+        check(await pdf_pages('A4') === n, 'the catalogue printed after a change');
+        check(await page.$eval('.print-page .page-number', e => e.textContent) === 'low resolution · Page 1 of 1', 'the catalogue is not made again for a change');
+        await remove_all();
+    }
+
     // A phone: two columns or more, crisp thumbnails in true shape.
     {
         const phone = await new_page({ width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
@@ -864,7 +1214,122 @@ try {
         }
         const wide = await phone.evaluate(() => document.documentElement.scrollWidth);
         check(wide <= 360, `a phone: the page is ${wide} px wide`);
+        // Taps: on a graphic's box it is selected, and on the graphic it
+        // is shown large, filling the screen.
+        const items = await s.$$('.sheet:not([hidden]) li');
+        const tap = async element => {
+            await element.evaluate(e => e.scrollIntoView({ block: 'center' }));
+            const b = await element.boundingBox();
+            await phone.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
+            await sleep(50);
+        };
+        await tap(await items[1].$('.tick'));
+        check(await items[1].evaluate(e => e.getAttribute('aria-selected')) === 'true', 'a phone: a tap on the box does not select the graphic');
+        check(!await phone.$eval('#large', d => d.open), 'a phone: a tap on the box opens the large view');
+        check(await s.$eval('.export-selected', b => !b.disabled && b.textContent === 'Save selected: 1 PNG'), 'a phone: Save selected after a tap');
+        await tap(await items[1].$('.tick'));
+        check(await items[1].evaluate(e => e.getAttribute('aria-selected')) === 'false', 'a phone: a second tap on the box leaves the graphic selected');
+        await tap(await items[0].$('.frame'));
+        check(await phone.$eval('#large', d => d.open), 'a phone: a tap on a graphic does not show it large');
+        await check_large(phone, 'a phone\'s large view', sample_bits.L[0], 'L');
+        await tap(await phone.$('#large-close'));
+        check(!await phone.$eval('#large', d => d.open), 'a phone: Close does not close the large view');
+        // The words speak of taps, not of keys, mice or drops.
+        const shown_text = (p, selector) => p.$$eval(selector, l => l.filter(e => e.getClientRects().length > 0).map(e => e.textContent.trim().replace(/\s+/g, ' ')));
+        equal_lists(await shown_text(phone, 'section.library .hint'), ['Tap a graphic to see it large. To select graphics, tap the box under each.'], 'a phone: the hint');
+        equal_lists(await shown_text(phone, '.choose span'), [], 'a phone: the words beside the buttons');
         await phone.close();
+        await upload(sample_files);
+        equal_lists(await shown_text(page, 'section.library .hint'), ['Click a graphic to see it large. To select graphics, tick the box under each (or Ctrl-click them). With the keyboard: the arrow keys move through the graphics, Space selects, Enter shows one large.'], 'a desktop: the hint');
+        equal_lists(await shown_text(page, '.choose span'), ['or drop them anywhere on this page.'], 'a desktop: the words beside the buttons');
+        await remove_all();
+    }
+
+    // Thumbnails at device pixel ratios 1, 2, 2.625 and 3, on a desktop
+    // and on phones: what the screen shows of each is its raster, every
+    // column a whole number of device pixels; and the large view fills
+    // the window.
+    for (const [viewport, letters] of [
+        [{ width: 1100, height: 900, deviceScaleFactor: 1 }, ['H', 'M', 'L']],
+        [{ width: 1100, height: 900, deviceScaleFactor: 2 }, ['H', 'L']],
+        [{ width: 1100, height: 900, deviceScaleFactor: 3 }, ['H', 'M']],
+        [{ width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true }, ['H', 'L']],
+        [{ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }, ['H', 'M']],
+    ]) {
+        const what = `${viewport.width} × ${viewport.height} at ${viewport.deviceScaleFactor}`;
+        const p = await new_page(viewport);
+        await open_page(p);
+        await give(p, sample_files);
+        const s = await p.$('section.library');
+        for (const letter of letters) {
+            if (letter !== 'H') {
+                const n = await p.evaluate(() => Number(document.body.dataset.done || 0));
+                await (await s.$('.resolution')).select(letter);
+                await p.waitForFunction(m => Number(document.body.dataset.done || 0) > m && document.body.dataset.state === 'idle', {}, n);
+            }
+            await s.evaluate(e => e.querySelector('.sheet:not([hidden]) li').scrollIntoView({ block: 'center' }));
+            await p.waitForFunction(() => [...document.querySelectorAll('.sheet:not([hidden]) li')].every(li => {
+                const r = li.getBoundingClientRect();
+                return r.bottom < 0 || r.top > innerHeight || li.querySelector('canvas').width > 0;
+            }));
+            check(await s.$eval('.sheet:not([hidden])', l => !l.classList.contains('fit')), `${what} at ${letter}: the thumbnails are scaled down`);
+            await check_columns(p, `${what} at ${letter}`, sample_bits[letter], letter);
+        }
+        const last = letters[letters.length - 1];
+        await (await s.$('.sheet:not([hidden]) li .frame')).click();
+        await check_large(p, `the large view at ${what}`, sample_bits[last][0], last);
+        await p.close();
+    }
+
+    // The size control: small thumbnails fit more a row, large ones
+    // fewer; thumbnails grow with the zoom (at 200 %, half the CSS pixels
+    // and twice the device pixels to each) and stay exact.
+    {
+        const p = await new_page({ width: 1366, height: 900, deviceScaleFactor: 1 });
+        await open_page(p);
+        await give(p, [fixture('BIG.png'), fixture('BIG.pnm')]);
+        const s = await p.$('section.library');
+        const measure = () => s.evaluate(e => {
+            const items = [...e.querySelectorAll('.sheet:not([hidden]) li')];
+            const tops = items.map(i => Math.round(i.getBoundingClientRect().top));
+            const c = items[0].querySelector('canvas').getBoundingClientRect();
+            return { columns: tops.filter(t => t === tops[0]).length, width: c.width * devicePixelRatio,
+                fit: e.querySelector('.sheet:not([hidden])').classList.contains('fit'), said: !e.querySelector('.fitted').hidden };
+        });
+        const medium = await measure();
+        await p.select('#size', 'small');
+        const small = await measure();
+        await p.select('#size', 'large');
+        const large = await measure();
+        await p.select('#size', 'medium');
+        check(medium.columns >= 3 && !medium.fit && !medium.said, `medium thumbnails at H: ${JSON.stringify(medium)}`);
+        check(small.columns >= 2 * medium.columns && small.fit && small.said, `small thumbnails at H: ${JSON.stringify(small)}`);
+        check(large.columns < medium.columns && large.width > medium.width && !large.fit, `large thumbnails at H: ${JSON.stringify(large)}`);
+        await p.setViewport({ width: 683, height: 900, deviceScaleFactor: 2 });
+        await p.waitForFunction(() => document.querySelector('#switcher').dataset.ratio === '2', { timeout: 10000 });
+        const zoomed = await measure();
+        check(zoomed.width >= 1.9 * medium.width && !zoomed.fit, `thumbnails at 200 %: ${zoomed.width} device pixels wide, at 100 % ${medium.width}`);
+        await s.evaluate(e => e.querySelector('.sheet li').scrollIntoView({ block: 'center' }));
+        await sleep(200);
+        await check_columns(p, 'BIG at 200 %', bitmaps('BIG', 'H'), 'H');
+
+        // Deep in the sheet, the bars are at the top of the window, and
+        // their controls are there to use.
+        await p.setViewport({ width: 1366, height: 900, deviceScaleFactor: 1 });
+        await p.waitForFunction(() => document.querySelector('#switcher').dataset.ratio === '1', { timeout: 10000 });
+        await p.evaluate(() => window.scrollTo(0, document.querySelector('.sheet li:nth-child(100)').getBoundingClientRect().top + scrollY));
+        await sleep(200);
+        const bars = await p.evaluate(() => Object.fromEntries(['#library-list', '#size', '#export-every', '#print', 'section .resolution', 'section .format',
+            'section .export-selected', 'section .export-all'].map(selector => {
+            const e = document.querySelector(selector), r = e.getBoundingClientRect();
+            return [selector, r.top >= 0 && r.bottom < 200 && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === e];
+        })));
+        equal_lists(Object.entries(bars).filter(([, ok]) => !ok).map(([selector]) => selector), [], 'controls not at hand deep in the sheet');
+        // A narrower window (the same device pixel ratio): the thumbnails are sized again to fit it.
+        await p.setViewport({ width: 320, height: 900, deviceScaleFactor: 1 });
+        await p.waitForFunction(() => document.documentElement.scrollWidth <= 320, { timeout: 5000 }).catch(() => {});
+        check(await p.evaluate(() => document.documentElement.scrollWidth) <= 320, `a window 320 pixels wide: the page is ${await p.evaluate(() => document.documentElement.scrollWidth)} wide`);
+        await p.close();
     }
 
     // axe finds no violation: with libraries open, a message shown, and

@@ -128,6 +128,8 @@ int main(int argc, char** argv)
     write_all(dir + "PARTY", party);
     fixture::write_file(dir + "party.pnm", fixture::names_file(fixture::make_library(
         {fixture::make_graphic("WRONG", 1), fixture::make_graphic("WRONG", 2)})));
+    // A library of one graphic.
+    write_all(dir + "ONE", fixture::make_library({fixture::make_graphic("ALONE", 41)}));
     // A data file whose names file is there in another case only.
     fixture::Library clip = fixture::make_library({fixture::make_graphic("SCISSORS", 31), fixture::make_graphic("GLUE", 32)});
     fixture::write_file(dir + "Clip.png", fixture::data_file(clip));

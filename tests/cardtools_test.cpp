@@ -398,7 +398,8 @@ TEST(CardtoolsExport, OneWorkerAndEightGiveTheSame)
     for (int i = 0; i < 12; ++i) {
         std::vector<fixture::Graphic> g;
         for (int k = 0; k < 3 + i; ++k)
-            g.push_back(fixture::make_graphic(k % 4 == 0 ? "SAME" : "G" + std::to_string(k), static_cast<unsigned>(100 * i + k)));
+            // Appended, not "G" + a temporary: GCC 12 warns falsely of overlap (-Wrestrict) there at -O2.
+            g.push_back(fixture::make_graphic(k % 4 == 0 ? std::string("SAME") : std::string("G").append(std::to_string(k)), static_cast<unsigned>(100 * i + k)));
         fixture::Library lib = fixture::make_library(g);
         std::string base = dir / ("c/" + std::string(i % 3 == 0 ? "x/" : "") + "L" + std::to_string(i));
         fs::create_directories(fs::path(base).parent_path());

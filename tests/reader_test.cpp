@@ -738,7 +738,8 @@ TEST(MemoryLibrary, AWholeLibraryWalksToTheFixturesBitmaps)
 {
     std::vector<fixture::Graphic> graphics;
     for (unsigned i = 0; i < 5; ++i)
-        graphics.push_back(fixture::make_graphic("G" + std::to_string(i), i + 1));
+        // Appended, not "G" + a temporary: GCC 12 warns falsely of overlap (-Wrestrict) there at -O2.
+        graphics.push_back(fixture::make_graphic(std::string("G").append(std::to_string(i)), i + 1));
     fixture::Library lib = fixture::make_library(graphics);
     for (bool high_first : {false, true}) {
         lib.high_first = high_first;

@@ -47,7 +47,7 @@ const fixture::Library& two_hundred()
 // The IMG file cardlux writes at H for graphic i of two_hundred().
 std::string img_name(std::size_t i)
 {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "G%03zu.img", i);
     return name;
 }
@@ -514,7 +514,8 @@ TEST(Signals, TheTableOfIncompleteFiles)
             std::thread([n] {
                 static const std::string block(4096, 'T');
                 for (int i = 0;; ++i) {
-                    std::string name = "t" + std::to_string(n) + "_" + std::to_string(i);
+                    // Appended, not "t" + a temporary: GCC 12 warns falsely of overlap (-Wrestrict) there at -O2.
+                    std::string name = std::string("t").append(std::to_string(n)).append("_").append(std::to_string(i));
                     card::CreateStatus s;
                     int fd = card::create_new_file(name.c_str(), s);
                     if (fd < 0)

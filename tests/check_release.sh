@@ -1,11 +1,13 @@
 #!/bin/sh
-# Builds the release preset's programs in a temporary tree, packages them
-# with CPack and runs lintian on the Debian package: no error, no warning,
-# and none of the hardening tags it reports as information. The dev tree's
-# programs carry the sanitizers, so they are not what a package ships.
-# With a page (a cardview.html built by another tree), the package carries
-# it, as a packager's does.
-#   check_lintian.sh <source dir> [page]
+# Builds the release preset in a temporary tree, tests and all, as
+# `cmake --workflow --preset release` does (less the Windows sub-build,
+# which this build makes and tests), and runs its tests but the slow ones
+# and the package trees. Then packages it with CPack and runs lintian on
+# the Debian package: no error, no warning, and none of the hardening tags
+# it reports as information. The dev tree's programs carry the sanitizers,
+# so they are not what a package ships. With a page (a cardview.html built
+# by another tree), the package carries it, as a packager's does.
+#   check_release.sh <source dir> [page]
 set -eu
 src=$1
 page=
@@ -22,9 +24,12 @@ for tool in lintian dpkg-shlibdeps file readelf; do
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-(cd "$src" && cmake --preset release -B "$tmp/build" -DCARD_TESTS=OFF $page >"$tmp/log" 2>&1 &&
-  cmake --build "$tmp/build" -j2 --target programs >>"$tmp/log" 2>&1 &&
-  cd "$tmp/build" && cpack -G DEB -B "$tmp/out" >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
+(cd "$src" && cmake --preset release -B "$tmp/build" -DCARD_WINDOWS=OFF $page >"$tmp/log" 2>&1 &&
+  cmake --build "$tmp/build" -j2 >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
+ctest --test-dir "$tmp/build" -j2 -LE 'slow|package' --output-on-failure >"$tmp/tests" 2>&1 ||
+  { cat "$tmp/tests"; echo "the release build's tests fail"; exit 1; }
+grep "tests passed" "$tmp/tests"
+(cd "$tmp/build" && cpack -G DEB -B "$tmp/out" >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
 deb=$(ls "$tmp"/out/*.deb)
 if [ -n "$page" ]; then
   dpkg-deb -c "$deb" | grep -q ' \./usr/share/cardtools/cardview\.html$' || { echo "the package lacks the page"; exit 1; }

@@ -24,7 +24,7 @@ Encoder::~Encoder()
 
 static std::size_t encode_png(Encoder& enc, const EncodeOptions& o, const card::Bitmap& bm)
 {
-    card::PngLayout layout = card::png_layout(bm, o.block);
+    card::PngLayout layout = card::png_layout(bm, o.block, o.print_width_um);
     if (enc.rows.size() < layout.rows_size)
         enc.rows.resize(layout.rows_size);
     if (o.block.down > 1) {
@@ -71,7 +71,7 @@ std::size_t encode_graphic(Encoder& enc, const EncodeOptions& o, const card::Res
         std::size_t need = card::svg_max_size(res.width, res.height);
         if (enc.file.size() < need)
             enc.file.resize(need);
-        return card::write_svg(bm, o.block, o.transparent, *enc.svg_work,
+        return card::write_svg(bm, o.print_width_um, o.transparent, *enc.svg_work,
                                reinterpret_cast<char*>(enc.file.data()));
     }
     case Format::img:

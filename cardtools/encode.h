@@ -23,6 +23,7 @@ struct EncodeOptions {
     Format format = Format::png;
     card::Block block = card::true_shape_block(1);  // PNG, SVG and PBM
     bool transparent = false;                       // PNG and SVG
+    std::uint32_t print_width_um = card::default_print_width_um;  // PNG and SVG
 };
 
 // zlib's default level, for PNG files whose rows are not repeated (square

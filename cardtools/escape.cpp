@@ -139,6 +139,18 @@ std::string json_string(std::string_view bytes, Reading reading)
     return out + "\"";
 }
 
+std::string utf8_of(std::string_view bytes, Reading reading)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();) {
+        Character c = next_character(bytes, at, reading);
+        put_utf8(out, c.code);
+        at += c.size;
+    }
+    return out;
+}
+
 std::string xml_text(std::string_view bytes, Reading reading)
 {
     std::string out;

@@ -39,6 +39,10 @@ std::string json_string(std::string_view bytes, Reading reading);
 // XML character data, fit for an attribute value in double quotes too.
 std::string xml_text(std::string_view bytes, Reading reading);
 
+// The characters of the bytes as `reading` reads them, as valid UTF-8,
+// nothing escaped: the text that the catalogue measures and sets in type.
+std::string utf8_of(std::string_view bytes, Reading reading);
+
 // True when `bytes` are valid UTF-8 (no overlong forms, no surrogates,
 // nothing past U+10FFFF).
 bool valid_utf8(std::string_view bytes);

@@ -6,6 +6,7 @@
 #include "memory_library.h"
 #include "naming.h"
 #include "output.h"
+#include "pdf.h"
 #include "sheet.h"
 #include "system.h"
 
@@ -436,38 +437,98 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
     const card::Resolution* res = open_walk(e, opt, o, r, walk);
     if (res == nullptr)
         return r;
-    Sheet sheet;
-    start_sheet(sheet, o.facts.count, *res, utf8_text(e.data));
-    if (!w.encoder.svg_work)
+    PageLayout layout;
+    std::string error;
+    if (!plan_pages(opt.pages, res->width, res->height, layout, error)) {
+        r.err += message(e.shown, error);
+        r.failed = true;
+        return r;
+    }
+    const unsigned pages = page_count(layout, o.facts.count);
+    const bool svg = opt.sheet_format == SheetFormat::svg;
+    if (svg && !w.encoder.svg_work)
         w.encoder.svg_work = std::make_unique<card::SvgWork>();
+    const std::string title = utf8_of(utf8_text(e.data), Reading::utf8);
+    // The PDF file, or one SVG file a page.
+    std::vector<std::string> files;
+    PdfWriter pdf;
+    Sheet sheet;
+    unsigned page = 0;
+    auto next_page = [&] {
+        if (page > 0) {
+            if (svg) {
+                finish_sheet(sheet);
+                files.push_back(std::move(sheet.svg));
+            } else {
+                pdf_finish_page(pdf);
+            }
+        }
+        if (++page > pages)
+            return;
+        if (svg)
+            start_sheet(sheet, layout, title, page, pages);
+        else
+            pdf_start_page(pdf, title, page, pages);
+    };
+    if (!svg)
+        pdf_start(pdf, layout);
+    next_page();
+    if (o.facts.count == 0) {
+        if (svg)
+            add_note_to_sheet(sheet, "This library holds no graphics.");
+        else
+            pdf_add_note(pdf, "This library holds no graphics.");
+    }
     GraphicNamer namer(o.lib.memory, opt.rule);
     card::GraphicResult result;
     while (card::next_graphic(walk, w.image, result)) {
         GraphicName name = name_graphic(namer, result.index);
         count_graphic(w);
         std::string label = std::to_string(result.index + 1) + " " +
-                            (name.has_record ? xml_text(name.record_name, Reading::latin1)
-                                             : xml_text(name.file, Reading::utf8));
+                            (name.has_record ? utf8_of(name.record_name, Reading::latin1)
+                                             : utf8_of(name.file, Reading::utf8));
         if (result.status != card::GraphicStatus::whole) {
             r.err += message(e.shown, graphic_fault(result, name.file, *res) + "; drawn as far as it decodes");
             r.failed = true;
             label += " (damaged)";
         }
-        add_to_sheet(sheet, result.index, w.image, *res, label, *w.encoder.svg_work);
+        while (page <= result.index / layout.per_page)
+            next_page();
+        unsigned slot = result.index % layout.per_page;
+        if (svg) {
+            add_to_sheet(sheet, slot, w.image, *res, label, *w.encoder.svg_work);
+        } else if (!pdf_add_graphic(pdf, slot, card::Bitmap{w.image, res->width, res->height, res->bytes_per_row},
+                                    label)) {
+            r.err += message(e.shown, "zlib failed");
+            r.failed = true;
+            return r;
+        }
     }
-    finish_sheet(sheet);
+    while (page <= pages)
+        next_page();
+    if (!svg) {
+        pdf_finish(pdf);
+        files.push_back(std::move(pdf.out));
+    }
+
     fs::path out = output_path(opt.out_dir, e.out_folder);
-    out += ".svg";
-    std::string path = path_text(out);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        fs::path file = out;
+        file += svg ? "-" + std::to_string(i + 1) + ".svg" : std::string(".pdf");
+        paths.push_back(path_text(file));
+    }
     if (opt.dry_run) {
-        r.out += shown_text(path) + "\n";
+        for (const std::string& path : paths)
+            r.out += shown_text(path) + "\n";
         return r;
     }
     std::vector<std::string> folders(e.out_folder.begin(), e.out_folder.end() - 1);
     if (!make_output_folders(opt, folders, path_text(out.parent_path()), r))
         return r;
-    write_reported(r, path, reinterpret_cast<const std::uint8_t*>(sheet.svg.data()), sheet.svg.size(),
-                   opt.overwrite);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        write_reported(r, paths[i], reinterpret_cast<const std::uint8_t*>(files[i].data()), files[i].size(),
+                       opt.overwrite);
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include "collect.h"
 #include "encode.h"
 #include "names.h"
+#include "print.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +16,7 @@
 namespace cardtools {
 
 enum class Command { export_graphics, list, check, sheet };
+enum class SheetFormat { pdf, svg };
 
 constexpr char all_resolutions = 'A';
 
@@ -31,6 +33,8 @@ struct Options {
     bool quiet = false;
     bool json = false;
     card::NameRule rule = card::NameRule::exact;
+    SheetFormat sheet_format = SheetFormat::pdf;
+    PageRequest pages;            // sheet: the paper and how the graphics fill it
     std::vector<std::string> paths;
 };
 

@@ -8,6 +8,7 @@
 #include "pack.h"
 #include "platform.h"
 #include "pool.h"
+#include "print.h"
 #include "system.h"
 
 #include <CLI/CLI.hpp>
@@ -38,6 +39,20 @@ void add_jobs(CLI::App* app, unsigned& jobs)
 {
     app->add_option("-j,--jobs", jobs, "Libraries worked on at once (default: every core)")
         ->check(CLI::Range(1u, 1024u));
+}
+
+// --print-width: a length (print.h), kept in micrometres.
+CLI::Option* add_print_width(CLI::App* app, std::uint32_t& um, const char* what)
+{
+    return app
+        ->add_option_function<std::string>(
+            "--print-width",
+            [&um](const std::string& v) {
+                if (!parse_length(v, um) || um < card::min_print_width_um || um > card::max_print_width_um)
+                    throw CLI::ValidationError("--print-width", v + ": not a length from 1 mm to 10 m (50mm, 2in)");
+            },
+            what)
+        ->type_name("LENGTH");
 }
 
 // The options of a subcommand that writes files: where they go, how many
@@ -136,6 +151,9 @@ int main(int argc, char** argv)
         ->check(CLI::Range(1u, 16u))
         ->capture_default_str();
     ex->add_flag("--transparent", opt.encode.transparent, "Make white transparent (PNG, SVG)");
+    add_print_width(ex, opt.encode.print_width_um,
+                    "Printed width of each graphic (PNG pHYs, SVG width and height), in mm or with in; "
+                    "its height follows its true shape; default: 50mm");
     add_writing(ex, opt, "files");
     ex->add_flag("--manifest", opt.manifest,
                  "Write library.json beside the files: the order, names, header and resolutions, for pack");
@@ -153,8 +171,21 @@ int main(int argc, char** argv)
     ck->add_flag("-q,--quiet", opt.quiet, "No progress bar");
     ck->add_option("PATH", opt.paths, "Libraries and folders")->required();
 
-    CLI::App* sh = app.add_subcommand("sheet", "Write a printable contact sheet (SVG) per library");
+    CLI::App* sh = app.add_subcommand("sheet", "Write a printable catalogue per library: a PDF, or an SVG file a page");
+    std::string sheet_format = "pdf", paper = "a4";
+    sh->add_option("-f,--format", sheet_format, "pdf: one file of every page; svg: one file a page")
+        ->check(CLI::IsMember({"pdf", "svg"}))
+        ->capture_default_str();
     add_resolution(sh, opt.letter);
+    sh->add_option("--paper", paper, "a4 or letter")->check(CLI::IsMember({"a4", "letter"}))->capture_default_str();
+    CLI::Option* sheet_width = add_print_width(sh, opt.pages.print_width, "Printed width of each graphic; as many columns as fit");
+    CLI::Option* columns = sh->add_option("--columns", opt.pages.columns, "Graphics a row (default: 5)")
+                               ->check(CLI::Range(1u, max_columns));
+    sh->add_option("--per-page", opt.pages.per_page, "Graphics a page, as large as that lets them be")
+        ->check(CLI::Range(1u, 1000u))
+        ->excludes(sheet_width)
+        ->excludes(columns);
+    columns->excludes(sheet_width);
     add_writing(sh, opt, "sheets");
     sh->add_option("PATH", opt.paths, "Libraries and folders")->required();
 
@@ -189,6 +220,14 @@ int main(int argc, char** argv)
                         : format == "pbm"  ? Format::pbm
                                            : Format::png;
     opt.encode.block = shape == "square" ? card::square_block(scale) : card::true_shape_block(scale);
+    opt.sheet_format = sheet_format == "svg" ? SheetFormat::svg : SheetFormat::pdf;
+    opt.pages.paper = paper == "letter" ? Paper::letter : Paper::a4;
+    // Every resolution has the same shape: what fits one fits them all.
+    PageLayout layout_check;
+    if (std::string error; opt.command == Command::sheet && !plan_pages(opt.pages, 352, 208, layout_check, error)) {
+        std::fprintf(stderr, "cardtools: %s\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n", error.c_str());
+        return 2;
+    }
     opt.rule = zip_safe || names_are_case_blind() ? card::NameRule::case_blind_devices : card::NameRule::exact;
 
     // No output folder can be a device: say so once, before any work.

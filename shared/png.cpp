@@ -4,21 +4,31 @@
 
 namespace card {
 
-static std::uint32_t per_metre(unsigned pixels, unsigned micrometres)
+// `pixels` over `micrometres`, in pixels per metre, rounded.
+static std::uint32_t per_metre(std::uint64_t pixels, std::uint64_t micrometres)
 {
-    // Rounded to the nearest whole number of pixels per metre.
     return static_cast<std::uint32_t>((2000000u * pixels / micrometres + 1) / 2);
 }
 
-PngLayout png_layout(const Bitmap& bitmap, Block block)
+std::uint32_t print_height_um(unsigned width, unsigned height, std::uint32_t print_width_um)
+{
+    std::uint64_t num = std::uint64_t{print_width_um} * height * graphic_pixel_height_um;
+    std::uint64_t den = std::uint64_t{width} * graphic_pixel_width_um;
+    return static_cast<std::uint32_t>((2 * num / den + 1) / 2);
+}
+
+PngLayout png_layout(const Bitmap& bitmap, Block block, std::uint32_t print_width_um)
 {
     PngLayout l{};
     l.width = bitmap.width * block.across;
     l.height = bitmap.height * block.down;
     l.row_size = 1 + (std::size_t{l.width} + 7) / 8;
     l.rows_size = l.row_size * l.height;
-    l.ppm_across = per_metre(block.across, graphic_pixel_width_um);
-    l.ppm_down = per_metre(block.down, graphic_pixel_height_um);
+    // Down, from the true height unrounded: H x down pixels over
+    // print width x (H x 88) / (W x 61).
+    l.ppm_across = per_metre(l.width, print_width_um);
+    l.ppm_down = per_metre(std::uint64_t{block.down} * bitmap.width * graphic_pixel_width_um,
+                           std::uint64_t{print_width_um} * graphic_pixel_height_um);
     return l;
 }
 

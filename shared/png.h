@@ -48,6 +48,20 @@ struct Block {
     unsigned down;
 };
 
+// The printed size of a graphic: its width on paper, in micrometres; its
+// height follows from the true shape (W x 61 by H x 88 micrometres, scaled
+// alike), whatever the blocks of its pixels. PNG says it in pHYs, SVG in
+// its width and height. The default, 50 mm (about 2 in), is the size of a
+// graphic on the front of a card or on a sign: two fit across A6, and it
+// is what a word processor inserts.
+constexpr std::uint32_t default_print_width_um = 50000;
+constexpr std::uint32_t min_print_width_um = 1000;       // 1 mm
+constexpr std::uint32_t max_print_width_um = 10000000;   // 10 m
+
+// The printed height of a graphic `width` x `height` pixels printed
+// `print_width_um` wide, in micrometres, rounded.
+std::uint32_t print_height_um(unsigned width, unsigned height, std::uint32_t print_width_um);
+
 // The true shape: 2 x 3 blocks, 61 x 88 micrometres to within 5 %
 // (2:3 against 61:88), times `scale`; square: 1 x 1, times `scale`.
 inline constexpr Block true_shape_block(unsigned scale) { return {2 * scale, 3 * scale}; }
@@ -68,9 +82,11 @@ struct PngLayout {
     std::uint32_t ppm_down;     // and down
 };
 
-// The layout of `bitmap` enlarged by `block`. Both block sides are at
-// least 1.
-PngLayout png_layout(const Bitmap& bitmap, Block block);
+// The layout of `bitmap` enlarged by `block`, printed `print_width_um`
+// wide (between min_print_width_um and max_print_width_um). Both block
+// sides are at least 1.
+PngLayout png_layout(const Bitmap& bitmap, Block block,
+                     std::uint32_t print_width_um = default_print_width_um);
 
 // Writes the filtered rows of `bitmap` enlarged by `block` into `rows`
 // (layout.rows_size bytes): each graphic row becomes block.down identical

@@ -135,14 +135,27 @@ std::size_t svg_path_data(const Bitmap& b, SvgWork& work, char* out)
     return static_cast<std::size_t>(at - out);
 }
 
-std::size_t write_svg(const Bitmap& b, Block block, bool transparent, SvgWork& work, char* out)
+char* svg_put_millimetres(char* out, std::uint32_t um)
+{
+    char* at = svg_put_number(out, static_cast<long>(um / 1000));
+    if (std::uint32_t part = um % 1000; part != 0) {
+        *at++ = '.';
+        for (std::uint32_t digit = 100; part != 0; digit /= 10) {
+            *at++ = static_cast<char>('0' + part / digit);
+            part %= digit;
+        }
+    }
+    return put_text(at, "mm");
+}
+
+std::size_t write_svg(const Bitmap& b, std::uint32_t print_width_um, bool transparent, SvgWork& work, char* out)
 {
     if (b.width > svg_max_width || b.height > svg_max_height)
         return 0;
     char* at = put_text(out, svg_open_1);
-    at = svg_put_number(at, static_cast<long>(b.width * block.across));
+    at = svg_put_millimetres(at, print_width_um);
     at = put_text(at, "\" height=\"");
-    at = svg_put_number(at, static_cast<long>(b.height * block.down));
+    at = svg_put_millimetres(at, print_height_um(b.width, b.height, print_width_um));
     at = put_text(at, "\" viewBox=\"0 0 ");
     at = svg_put_number(at, static_cast<long>(b.width));
     *at++ = ' ';

@@ -1,16 +1,16 @@
 // SVG files of one graphic, exact at any size: the set pixels as their
 // outlines, merged into closed polygons on the pixel grid, all in one path.
 //
-//   <svg xmlns="http://www.w3.org/2000/svg" width="W'" height="H'"
+//   <svg xmlns="http://www.w3.org/2000/svg" width="50mm" height="42.623mm"
 //        viewBox="0 0 W H" preserveAspectRatio="none" shape-rendering="crispEdges">
 //   <rect width="W" height="H" fill="#fff"/>          (unless transparent)
 //   <path fill="#000" d="M x y h.. v.. h.. z M ..."/>
 //   </svg>
 //
-// The viewBox counts graphic pixels; width and height give the output
-// size, the graphic's pixels times the block (the true shape or square,
-// as in png.h), so that an SVG and a PNG of the same options have the same
-// size and shape.
+// The viewBox counts graphic pixels; width and height give the printed
+// size in millimetres (to the micrometre, trailing zeros left out): the
+// print width, and the height of the true shape (png.h), as a PNG's pHYs
+// gives it, so that an SVG and a PNG of the same options print alike.
 //
 // Outlines: every edge between a set pixel and an unset one (or the border)
 // is in exactly one polygon, each polygon running with the set pixels on
@@ -50,12 +50,16 @@ std::size_t svg_max_size(unsigned width, unsigned height);
 // svg_max_width x svg_max_height gives 0.
 std::size_t svg_path_data(const Bitmap& bitmap, SvgWork& work, char* out);
 
-// Writes the whole SVG file of `bitmap` enlarged by `block` to `out`,
-// which holds at least svg_max_size bytes, and returns its size (0 for a
-// bitmap too large). With `transparent` the white pixels are left
-// unpainted; otherwise a white rectangle lies under the path.
-std::size_t write_svg(const Bitmap& bitmap, Block block, bool transparent, SvgWork& work,
+// Writes the whole SVG file of `bitmap`, printed `print_width_um` wide
+// (png.h), to `out`, which holds at least svg_max_size bytes, and returns
+// its size (0 for a bitmap too large). With `transparent` the white pixels
+// are left unpainted; otherwise a white rectangle lies under the path.
+std::size_t write_svg(const Bitmap& bitmap, std::uint32_t print_width_um, bool transparent, SvgWork& work,
                       char* out);
+
+// Writes `um` micrometres as millimetres ("42.623mm", "50mm") at `out` and
+// returns the position after it.
+char* svg_put_millimetres(char* out, std::uint32_t um);
 
 // Writes `value` in decimal at `out` and returns the position after it.
 char* svg_put_number(char* out, long value);

@@ -787,9 +787,107 @@ TEST(CardtoolsExport, ALibraryWithNoResolutionWritesNothing)
     }
 }
 
-TEST(CardtoolsSheet, OnePrintableSheetPerLibrary)
+// The printed size: PNG's pHYs and SVG's width and height say the print
+// width (50 mm unless asked) and the true shape's height; the pixels stay.
+TEST(CardtoolsExport, PrintWidthSetsThePrintedSizeAlone)
 {
-    NEED_TOOLS("rsvg-convert", "pngtopnm");
+    TempDir dir;
+    fixture::Library lib = fixture::make_library({fixture::make_graphic("HEART", 5)});
+    fixture::write_library(dir / "ONE", lib);
+    // 352 x 208 pixels printed w wide are w x 208 x 88 / (352 x 61) tall.
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+        std::uint32_t ppm_across, ppm_down;  // PNG: pixels over the printed width and height
+        const char* svg_size;
+    } cases[] = {
+        {{}, "a/ONE/HEART.png", 14080, 14640, nullptr},                    // 704 / 50 mm, 624 / 42.623 mm
+        {{"--print-width", "2in"}, "b/ONE/HEART.png", 13858, 14409, nullptr},  // 704 / 50.8 mm
+        {{"--print-width", "100", "--shape", "square"}, "c/ONE/HEART.png", 3520, 2440, nullptr},
+        {{"-f", "svg"}, "d/ONE/HEART.svg", 0, 0, "width=\"50mm\" height=\"42.623mm\""},
+        {{"-f", "svg", "--print-width", "10 cm"}, "e/ONE/HEART.svg", 0, 0, "width=\"100mm\" height=\"85.246mm\""},
+    };
+    char out = 'a';
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"export", "-q", "-o", std::string(1, out++)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("ONE");
+        SCOPED_TRACE(c.file);
+        expect_run(dir, args, {0, "", ""});
+        Bytes file = fixture::read_file(dir / c.file);
+        std::string text(file.begin(), file.end());
+        if (c.svg_size != nullptr) {
+            EXPECT_EQ(text.find(std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + c.svg_size +
+                                " viewBox=\"0 0 352 208\""),
+                      0u);
+            continue;
+        }
+        std::size_t at = text.find("pHYs");
+        ASSERT_NE(at, std::string::npos);
+        auto be32 = [&](std::size_t i) {
+            return std::uint32_t{file[i]} << 24 | std::uint32_t{file[i + 1]} << 16 | std::uint32_t{file[i + 2]} << 8 |
+                   file[i + 3];
+        };
+        EXPECT_EQ(be32(at + 4), c.ppm_across);
+        EXPECT_EQ(be32(at + 8), c.ppm_down);
+        EXPECT_EQ(file[at + 12], 1);
+    }
+    // The pixels are those of the default.
+    EXPECT_EQ(images::png_grid(dir / "a/ONE/HEART.png"), images::png_grid(dir / "b/ONE/HEART.png"));
+}
+
+// What poppler makes of a PDF file: `tool` (pdftotext, pdfinfo, pdftoppm)
+// with `args` before the file, its standard output.
+std::string poppler(const std::string& tool, std::vector<std::string> args, const std::string& pdf)
+{
+    args.insert(args.begin(), images::find_tool(tool));
+    args.push_back(pdf);
+    if (tool == "pdftotext")
+        args.push_back("-");  // to standard output
+    Bytes out;
+    EXPECT_EQ(images::run_tool(args, out), 0) << tool;
+    return std::string(out.begin(), out.end());
+}
+
+void expect_qpdf_check(const std::string& pdf)
+{
+    Bytes out;
+    EXPECT_EQ(images::run_tool({images::find_tool("qpdf"), "--check", pdf}, out), 0)
+        << std::string(out.begin(), out.end());
+}
+
+unsigned pdf_pages(const std::string& pdf)
+{
+    std::string info = poppler("pdfinfo", {}, pdf);
+    std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(info.substr(at + 6)));
+}
+
+// A graphic whose outermost rows and columns are set, so that its drawn
+// extent can be found, and mixed content inside.
+fixture::Graphic framed_graphic(const std::string& name, unsigned seed)
+{
+    fixture::Graphic g = fixture::make_graphic(name, seed);
+    for (char letter : {'L', 'M', 'H'}) {
+        ResolutionInfo r = info(letter);
+        Bytes& b = letter == 'L' ? g.low : letter == 'M' ? g.medium : g.high;
+        unsigned bpr = r.width / 8;
+        for (unsigned x = 0; x < bpr; ++x)
+            b[x] = b[(r.height - 1) * bpr + x] = 0xFF;
+        for (unsigned y = 0; y < r.height; ++y) {
+            b[y * bpr] |= 0x80;
+            b[y * bpr + bpr - 1] |= 0x01;
+        }
+    }
+    return g;
+}
+
+// The default catalogue: one PDF a library, that qpdf finds sound, with
+// the library's name, the page number and every graphic's number and name
+// as text; a second run replaces nothing.
+TEST(CardtoolsSheet, APdfCatalogueALibrary)
+{
+    NEED_TOOLS("qpdf", "pdftotext", "pdfinfo");
     TempDir dir;
     fixture::Library lib = fixture::three_graphics();
     fs::create_directories(dir / "c/sub");
@@ -797,22 +895,180 @@ TEST(CardtoolsSheet, OnePrintableSheetPerLibrary)
     expect_run(dir, {"sheet", "-q", "-o", "sheets", "c"}, {0, "", ""});
     Tree t;
     add_library(t, "c/sub/HEARTS", lib);
-    Bytes svg = fixture::read_file(dir / "sheets/sub/HEARTS.svg");
-    t["sheets/sub/HEARTS.svg"] = exact(svg);
+    std::string pdf = dir / "sheets/sub/HEARTS.pdf";
+    t["sheets/sub/HEARTS.pdf"] = exact(fixture::read_file(pdf));
     expect_tree(dir, t);
-    std::string text(svg.begin(), svg.end());
-    for (const char* label : {">1 HEART<", ">2 MY DOG<", ">3 Star!<"})
-        EXPECT_NE(text.find(label), std::string::npos) << label;
-    // It fits A4 (210 x 297 mm) and Letter (216 x 279 mm) with margins.
-    double w = 0, h = 0;
-    ASSERT_EQ(std::sscanf(text.c_str(), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%lfmm\" height=\"%lfmm\"", &w, &h), 2);
-    EXPECT_LE(w, 190.0);
-    EXPECT_LE(h, 259.0);
-    // Drawn, it shows black pixels.
-    images::Grid g = images::svg_grid(dir / "sheets/sub/HEARTS.svg", 760, static_cast<unsigned>(760 * h / w));
-    EXPECT_GT(std::count(g.black.begin(), g.black.end(), true), 1000);
+    expect_qpdf_check(pdf);
+    EXPECT_EQ(pdf_pages(pdf), 1u);
+    std::string plain = poppler("pdftotext", {}, pdf);
+    for (const char* words : {"c/sub/HEARTS.png", "Page 1 of 1", "1 HEART", "2 MY DOG", "3 Star!"})
+        EXPECT_NE(plain.find(words), std::string::npos) << words << " in:\n" << plain;
+    // A4 in points.
+    EXPECT_NE(poppler("pdfinfo", {}, pdf).find("595.276 x 841.89 pts (A4)"), std::string::npos);
     expect_run(dir, {"sheet", "-q", "-o", "sheets", "c"},
-               {1, "", "cardtools: sheets/sub/HEARTS.svg: already exists; not overwritten\n"});
+               {1, "", "cardtools: sheets/sub/HEARTS.pdf: already exists; not overwritten\n"});
+}
+
+// Names that PDF strings must escape, and letters past ASCII, come out
+// as text; letters WinAnsi lacks become "?".
+TEST(CardtoolsSheet, NamesAreEscapedForPdf)
+{
+    NEED_TOOLS("qpdf", "pdftotext");
+    TempDir dir;
+    std::vector<fixture::Graphic> g{fixture::make_graphic("A(B", 1), fixture::make_graphic("C)D\\", 2),
+                                    fixture::make_graphic("E\xE9", 3), fixture::make_graphic("F\x01G", 4)};
+    fixture::write_library(dir / "L(1)", fixture::make_library(g));
+    expect_run(dir, {"sheet", "-q", "L(1)"}, {0, "", ""});
+    expect_qpdf_check(dir / "L(1).pdf");
+    std::string plain = poppler("pdftotext", {"-enc", "UTF-8"}, dir / "L(1).pdf");
+    for (const char* words : {"L(1).png", "1 A(B", "2 C)D\\", "3 E\xC3\xA9", "4 F?G"})
+        EXPECT_NE(plain.find(words), std::string::npos) << words << " in:\n" << plain;
+}
+
+// Drawn by pdftoppm at 150 dpi, each page shows its graphic's pixels, each
+// one where it belongs, and the graphic in its true shape.
+TEST(CardtoolsSheet, PdftoppmShowsEveryPixelInTrueShape)
+{
+    NEED_TOOLS("qpdf", "pdftoppm", "pdfinfo");
+    TempDir dir;
+    std::vector<fixture::Graphic> g{framed_graphic("ONE", 11), framed_graphic("TWO", 12)};
+    fixture::Library lib = fixture::make_library(g);
+    fixture::write_library(dir / "FRAMED", lib);
+    for (char letter : {'L', 'M'}) {
+        SCOPED_TRACE(letter);
+        std::string name = std::string("framed-") + letter;
+        expect_run(dir, {"sheet", "-q", "--per-page", "1", "-r", std::string(1, letter), "-o", name, "FRAMED"},
+                   {0, "", ""});
+        std::string pdf = dir / (name + "/FRAMED.pdf");
+        expect_qpdf_check(pdf);
+        ASSERT_EQ(pdf_pages(pdf), 2u);
+        ResolutionInfo r = info(letter);
+        for (unsigned page = 1; page <= 2; ++page) {
+            std::string n = std::to_string(page);
+            std::string pgm = poppler("pdftoppm", {"-gray", "-r", "150", "-f", n, "-l", n}, pdf);
+            images::Grid grid = images::parse_pnm(Bytes(pgm.begin(), pgm.end()));
+            ASSERT_GT(grid.width, 1000u);
+            auto black = [&](unsigned x, unsigned y) { return grid.black[std::size_t{y} * grid.width + x]; };
+            // The graphic's top row is the first with a long black run
+            // (no text has one).
+            unsigned top = 0, left = 0, right = 0;
+            for (unsigned y = 0; y < grid.height && right == 0; ++y) {
+                unsigned run = 0;
+                for (unsigned x = 0; x < grid.width; ++x) {
+                    run = black(x, y) ? run + 1 : 0;
+                    if (run > 200) {
+                        top = y;
+                        for (left = x; left > 0 && black(left - 1, y); --left) {
+                        }
+                        for (right = x; right + 1 < grid.width && black(right + 1, y); ++right) {
+                        }
+                        break;
+                    }
+                }
+            }
+            ASSERT_GT(right, left);
+            unsigned bottom = top;
+            while (bottom + 1 < grid.height && black(left, bottom + 1))
+                ++bottom;
+            double w = right - left + 1, h = bottom - top + 1;
+            // The true shape: W x 61 by H x 88 micrometres, to a device pixel.
+            EXPECT_NEAR(h, w * (r.height * 88.0) / (r.width * 61.0), 1.5);
+            const Bytes& bits = bitmap(g[page - 1], letter);
+            unsigned wrong = 0;
+            for (unsigned y = 0; y < r.height; ++y)
+                for (unsigned x = 0; x < r.width; ++x) {
+                    bool want = (bits[y * (r.width / 8) + x / 8] >> (7 - x % 8)) & 1;
+                    auto px = static_cast<unsigned>(left + (x + 0.5) * w / r.width);
+                    auto py = static_cast<unsigned>(top + (y + 0.5) * h / r.height);
+                    wrong += black(px, py) != want;
+                }
+            EXPECT_EQ(wrong, 0u) << "page " << page;
+        }
+    }
+}
+
+// The layout: pages of A4 or Letter, the columns or the graphics a page
+// asked for, or as many columns as a print width lets fit; names of 12
+// points (capitals 3 mm tall) on every page, with "Page N of M".
+TEST(CardtoolsSheet, PagesFollowThePaperAndTheLayoutAskedFor)
+{
+    NEED_TOOLS("qpdf", "pdftotext", "pdfinfo");
+    TempDir dir;
+    fixture::write_library(dir / "BIG", fixture::make_library(fixture::numbered_graphics(200)));
+    struct Case {
+        std::vector<std::string> args;
+        unsigned pages;
+        const char* size;
+    } cases[] = {
+        // 5 columns of 33.72 mm graphics, 6 rows on A4, 5 on Letter.
+        {{}, 7, "595.276 x 841.89 pts (A4)"},
+        {{"--paper", "letter"}, 8, "612 x 792 pts (letter)"},
+        {{"--per-page", "12"}, 17, "595.276 x 841.89 pts (A4)"},
+        // 2 columns of 90.3 mm graphics, 2 rows.
+        {{"--columns", "2"}, 50, "595.276 x 841.89 pts (A4)"},
+        // 3 columns of 50 mm graphics, 4 rows.
+        {{"--print-width", "50mm"}, 17, "595.276 x 841.89 pts (A4)"},
+        // 6 columns of 1 in graphics, 7 rows.
+        {{"--print-width", "1in"}, 5, "595.276 x 841.89 pts (A4)"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string out = "o" + std::to_string(i++);
+        std::vector<std::string> args{"sheet", "-q", "-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("BIG");
+        SCOPED_TRACE(out);
+        expect_run(dir, args, {0, "", ""});
+        std::string pdf = dir / (out + "/BIG.pdf");
+        expect_qpdf_check(pdf);
+        EXPECT_EQ(pdf_pages(pdf), c.pages);
+        EXPECT_NE(poppler("pdfinfo", {}, pdf).find(c.size), std::string::npos);
+        std::string plain = poppler("pdftotext", {}, pdf);
+        for (unsigned p = 1; p <= c.pages; ++p)
+            EXPECT_NE(plain.find("Page " + std::to_string(p) + " of " + std::to_string(c.pages)), std::string::npos) << p;
+        EXPECT_NE(plain.find("200 G199"), std::string::npos);
+    }
+    // Every word is in a font of 12 points, whose capitals are 3 mm tall
+    // (0.718 of it): pdftotext boxes it 0.925 of its size tall.
+    std::string boxes = poppler("pdftotext", {"-bbox"}, dir / "o0/BIG.pdf");
+    unsigned words = 0;
+    for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+        double x0, y0, x1, y1;
+        ASSERT_EQ(std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0,
+                              &x1, &y1),
+                  4);
+        EXPECT_GE(y1 - y0, 10.9);
+        ++words;
+    }
+    EXPECT_GT(words, 400u);
+}
+
+// -f svg: one SVG file a page, drawn with the same layout.
+TEST(CardtoolsSheet, SvgPagesOneFileAPage)
+{
+    NEED_TOOLS("rsvg-convert", "pngtopnm");
+    TempDir dir;
+    fixture::Library lib = fixture::three_graphics();
+    fixture::write_library(dir / "HEARTS", lib);
+    expect_run(dir, {"sheet", "-q", "-f", "svg", "--per-page", "2", "-o", "s", "HEARTS"}, {0, "", ""});
+    expect_run(dir, {"sheet", "-n", "-f", "svg", "--per-page", "2", "-o", "t", "HEARTS"},
+               {0, "t/HEARTS-1.svg\nt/HEARTS-2.svg\n", ""});
+    Tree t;
+    add_library(t, "HEARTS", lib);
+    for (const char* page : {"s/HEARTS-1.svg", "s/HEARTS-2.svg"})
+        t[page] = exact(fixture::read_file(dir / page));
+    expect_tree(dir, t);
+    Bytes one_bytes = fixture::read_file(dir / "s/HEARTS-1.svg"), two_bytes = fixture::read_file(dir / "s/HEARTS-2.svg");
+    std::string one(one_bytes.begin(), one_bytes.end()), two(two_bytes.begin(), two_bytes.end());
+    EXPECT_EQ(one.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"210.000mm\" height=\"297.000mm\"", 0), 0u);
+    for (const char* label : {">Page 1 of 2<", ">1 HEART<", ">2 MY DOG<", ">HEARTS.png<"})
+        EXPECT_NE(one.find(label), std::string::npos) << label;
+    for (const char* label : {">Page 2 of 2<", ">3 Star!<"})
+        EXPECT_NE(two.find(label), std::string::npos) << label;
+    EXPECT_EQ(one.find("Star!"), std::string::npos);
+    // Drawn (A4 at 1 pixel a millimetre), it shows black pixels.
+    images::Grid g = images::svg_grid(dir / "s/HEARTS-1.svg", 210, 297);
+    EXPECT_GT(std::count(g.black.begin(), g.black.end(), true), 500);
 }
 
 // A length of the sheet in millimetres, "W.HHmm" with two digits of
@@ -870,7 +1126,16 @@ TEST(CardtoolsCommandLine, ErrorsHelpAndVersion)
         {{"export", "--help"}, 0, "Write every graphic to a file of its own\nUsage: cardtools export [OPTIONS] PATH...\n", ""},
         {{"list", "--help"}, 0, "Show each library", ""},
         {{"check", "--help"}, 0, "Read every graphic", ""},
-        {{"sheet", "--help"}, 0, "Write a printable contact sheet", ""},
+        {{"sheet", "--help"}, 0, "Write a printable catalogue", ""},
+        {{"sheet", "--print-width", "200mm", "x"}, 2, "",
+         "cardtools: a graphic 200 mm wide does not fit a page inside its margins\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
+        {{"sheet", "--per-page", "500", "x"}, 2, "",
+         "cardtools: at most 120 graphics fit a page\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
+        {{"sheet", "--per-page", "5", "--columns", "2", "x"}, 2, "", ""},
+        {{"sheet", "--paper", "a3", "x"}, 2, "", ""},
+        {{"export", "--print-width", "2ft", "x"}, 2, "", ""},
+        {{"export", "--print-width", "0", "x"}, 2, "", ""},
+        {{"export", "--print-width", "0.5mm", "x"}, 2, "", ""},
         {{"export", "-f", "gif", "x"}, 2, "", "cardtools: --format: gif not in {png,svg,img,pbm}\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
         {{"export", "-f", "g\x1bif", "x"}, 2, "", "cardtools: --format: g\\x1bif not in {png,svg,img,pbm}\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},
         {{}, 2, "", "cardtools: A subcommand is required\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n"},

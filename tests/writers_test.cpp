@@ -30,9 +30,10 @@ card::Bitmap bitmap_of(const Bytes& b, const Res& r)
     return {b.data(), r.width, r.height, r.width / 8};
 }
 
-Bytes make_png(const card::Bitmap& bm, card::Block block, bool transparent, int level = 6)
+Bytes make_png(const card::Bitmap& bm, card::Block block, bool transparent, int level = 6,
+               std::uint32_t print_width_um = card::default_print_width_um)
 {
-    card::PngLayout layout = card::png_layout(bm, block);
+    card::PngLayout layout = card::png_layout(bm, block, print_width_um);
     Bytes rows(layout.rows_size);
     card::png_filtered_rows(bm, block, layout, rows.data());
     uLongf bound = compressBound(static_cast<uLong>(rows.size()));
@@ -131,21 +132,29 @@ TEST(PngWriter, EveryResolutionAndShapeReadsBackPixelForPixel)
             }
 }
 
-TEST(PngWriter, ChunksCarryTheTruePixelSizeAndWhiteAsTransparent)
+TEST(PngWriter, ChunksCarryThePrintedSizeAndWhiteAsTransparent)
 {
     Bytes bits(11 * 52, 0x0F);
+    // Printed w wide, a graphic of 88 x 52 pixels is w x 52 x 88 / (88 x 61)
+    // tall: 50 mm gives 42.623 mm.
     struct Case {
         card::Block block;
         bool transparent;
-        std::uint32_t width, height, ppm_across, ppm_down;  // 1e6 * across / 61, 1e6 * down / 88, rounded
+        std::uint32_t print_width_um;
+        std::uint32_t width, height, ppm_across, ppm_down;  // pixels over the printed width and height
         std::vector<std::string> types;
     } cases[] = {
-        {card::true_shape_block(1), false, 176, 156, 32787, 34091, {"IHDR", "pHYs", "IDAT", "IEND"}},
-        {card::square_block(1), true, 88, 52, 16393, 11364, {"IHDR", "pHYs", "tRNS", "IDAT", "IEND"}},
-        {card::true_shape_block(4), false, 704, 624, 131148, 136364, {"IHDR", "pHYs", "IDAT", "IEND"}},
+        {card::true_shape_block(1), false, 50000, 176, 156, 3520, 3660, {"IHDR", "pHYs", "IDAT", "IEND"}},
+        {card::square_block(1), true, 50000, 88, 52, 1760, 1220, {"IHDR", "pHYs", "tRNS", "IDAT", "IEND"}},
+        // 2 in: 704 / 0.0508 m, and 624 over 43.307 mm
+        {card::true_shape_block(4), false, 50800, 704, 624, 13858, 14409, {"IHDR", "pHYs", "IDAT", "IEND"}},
+        {card::square_block(3), false, 1000, 264, 156, 264000, 183000, {"IHDR", "pHYs", "IDAT", "IEND"}},
     };
+    EXPECT_EQ(card::default_print_width_um, 50000u);
     for (const Case& c : cases) {
-        Bytes png = make_png(bitmap_of(bits, low), c.block, c.transparent);
+        card::Bitmap bm = bitmap_of(bits, low);
+        Bytes png = c.print_width_um == card::default_print_width_um ? make_png(bm, c.block, c.transparent)
+                                                                     : make_png(bm, c.block, c.transparent, 6, c.print_width_um);
         ASSERT_EQ(Bytes(png.begin(), png.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
         auto chunks = chunks_of(png);
         std::vector<std::string> types;
@@ -165,10 +174,10 @@ TEST(PngWriter, ChunksCarryTheTruePixelSizeAndWhiteAsTransparent)
             EXPECT_EQ(chunks[2].data, (Bytes{0, 1}));
         }
         EXPECT_TRUE(chunks.back().data.empty());
-        // The true shape's pixel is 61 x 88 micrometres to within 5 %.
-        double w = 1e6 / c.ppm_across * c.block.across, h = 1e6 / c.ppm_down * c.block.down;
-        EXPECT_NEAR(w, 61.0, 0.5);
-        EXPECT_NEAR(h, 88.0, 0.5);
+        // Printed, the graphic is as wide as asked, in its true shape.
+        double w = 1e6 * c.width / c.ppm_across, h = 1e6 * c.height / c.ppm_down;
+        EXPECT_NEAR(w, c.print_width_um, c.print_width_um * 1e-4);
+        EXPECT_NEAR(h / w, (52.0 * 88) / (88.0 * 61), 1e-4);
     }
     double ratio = (2.0 / 3.0) / (61.0 / 88.0);
     EXPECT_NEAR(ratio, 1.0, 0.05);
@@ -445,18 +454,29 @@ TEST(SvgWriter, TheWholeFile)
     card::Bitmap bm{rows.data(), 8, 1, 1};
     card::SvgWork work;
     std::string out(card::svg_max_size(8, 1), '\0');
-    out.resize(card::write_svg(bm, card::true_shape_block(1), false, work, out.data()));
+    // Printed 50 mm wide, 8 x 1 pixels are 50 x 88 / (8 x 61) = 9.016 mm tall.
+    out.resize(card::write_svg(bm, card::default_print_width_um, false, work, out.data()));
     EXPECT_EQ(out,
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"3\" viewBox=\"0 0 8 1\" "
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50mm\" height=\"9.016mm\" viewBox=\"0 0 8 1\" "
               "preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\">\n"
               "<rect width=\"8\" height=\"1\" fill=\"#fff\"/>\n"
               "<path fill=\"#000\" d=\"M0 0h1v1h-1z\"/>\n</svg>\n");
-    out.assign(card::svg_max_size(8, 1), '\0');
-    out.resize(card::write_svg(bm, card::square_block(2), true, work, out.data()));
-    EXPECT_EQ(out,
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"2\" viewBox=\"0 0 8 1\" "
-              "preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\">\n"
-              "<path fill=\"#000\" d=\"M0 0h1v1h-1z\"/>\n</svg>\n");
+    struct Case {
+        std::uint32_t print_width_um;
+        const char* size;
+    } cases[] = {
+        {50800, "width=\"50.8mm\" height=\"9.161mm\""},     // 2 in
+        {12345, "width=\"12.345mm\" height=\"2.226mm\""},
+        {50050, "width=\"50.05mm\" height=\"9.025mm\""},
+        {1000, "width=\"1mm\" height=\"0.18mm\""},
+    };
+    for (const Case& c : cases) {
+        out.assign(card::svg_max_size(8, 1), '\0');
+        out.resize(card::write_svg(bm, c.print_width_um, true, work, out.data()));
+        EXPECT_EQ(out, std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") + c.size +
+                           " viewBox=\"0 0 8 1\" preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\">\n"
+                           "<path fill=\"#000\" d=\"M0 0h1v1h-1z\"/>\n</svg>\n");
+    }
 }
 
 // Drawn by rsvg-convert at the size of the true shape and at other sizes,
@@ -475,7 +495,7 @@ TEST(SvgWriter, DrawnItShowsExactlyThePixels)
             Bytes bits = fixture::mixed_bitmap(r.width / 8 * r.height, seed++);
             card::Bitmap bm = bitmap_of(bits, r);
             std::string svg(card::svg_max_size(r.width, r.height), '\0');
-            svg.resize(card::write_svg(bm, card::true_shape_block(1), sz.across == 1, work, svg.data()));
+            svg.resize(card::write_svg(bm, card::default_print_width_um, sz.across == 1, work, svg.data()));
             ASSERT_EQ(svg.find("<rect width=\"1\""), std::string::npos);
             images::Grid want = images::expected_grid(bits, r.width, r.height, sz.across, sz.down);
             for (const char* rule : {"evenodd", "nonzero"}) {
@@ -496,7 +516,7 @@ TEST(SvgWriter, TheWorstCaseFitsItsBound)
     card::Bitmap bm = bitmap_of(checker, high);
     card::SvgWork work;
     std::string out(card::svg_max_size(352, 208) + 1, '\0');
-    std::size_t n = card::write_svg(bm, card::true_shape_block(1), false, work, out.data());
+    std::size_t n = card::write_svg(bm, card::default_print_width_um, false, work, out.data());
     EXPECT_LE(n, card::svg_max_size(352, 208));
     EXPECT_EQ(out[card::svg_max_size(352, 208)], '\0');
     Bytes too_wide(45 * 2);

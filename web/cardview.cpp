@@ -532,7 +532,7 @@ const char* cardview_svg(std::int32_t width, std::int32_t height, std::int32_t b
         card::svg_max_size(bitmap.width, bitmap.height) > sizeof svg_state.out)
         return nullptr;
     svg_state.size =
-        static_cast<std::int32_t>(card::write_svg(bitmap, block, transparent != 0, svg_state.work, svg_state.out));
+        static_cast<std::int32_t>(card::write_svg(bitmap, card::default_print_width_um, transparent != 0, svg_state.work, svg_state.out));
     return svg_state.out;
 }
 

@@ -112,10 +112,15 @@ function compare_png(got, want, what) {
     });
 }
 
-// The pixel size a PNG says it has, in pixels per metre: a graphic pixel is
-// 61 µm wide and 88 µm high, made of 2 × 3 PNG pixels in the true shape
-// and of one square pixel otherwise.
-const expected_phys = { true: [Math.round(2e6 / 61), Math.round(3e6 / 88)], square: [Math.round(1e6 / 61), Math.round(1e6 / 88)] };
+// The pixel size a PNG of a graphic at H says it has, in pixels per metre:
+// printed 50 mm wide, and as tall as its true shape makes it (a graphic
+// pixel is 61 µm wide and 88 µm high): 50 × (208 × 88) / (352 × 61) mm.
+// A graphic pixel is 2 × 3 PNG pixels in the true shape, one otherwise.
+const printed_height = 0.05 * (208 * 88) / (352 * 61);
+const expected_phys = {
+    true: [Math.round(352 * 2 / 0.05), Math.round(208 * 3 / printed_height)],
+    square: [Math.round(352 / 0.05), Math.round(208 / printed_height)],
+};
 function check_phys(png, shape, what) {
     const phys = png_chunks(Buffer.from(png)).find(c => c[0] === 'pHYs');
     const got = phys ? [phys[1].readUInt32BE(0), phys[1].readUInt32BE(4), phys[1][8]] : [];

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
             png_size = card::png_finish(layout, transparent, file.data(), stream);
         }
         const std::string base = argv[5] + std::to_string(i);
-        const std::size_t svg_size = card::write_svg(bitmap, block, transparent, *work, svg.data());
+        const std::size_t svg_size = card::write_svg(bitmap, card::default_print_width_um, transparent, *work, svg.data());
         if (!write_file(base + ".png", file.data(), png_size) || !write_file(base + ".svg", svg.data(), svg_size))
             return 1;
     }

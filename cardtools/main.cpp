@@ -114,6 +114,26 @@ CLI::App* add_pack(CLI::App& app, PackOptions& o)
     return pk;
 }
 
+// Paths alone, as Explorer passes the files dropped on the program: they
+// mean "export" into "<first input's name> pictures", beside it.
+bool paths_alone(int argc, char** argv)
+{
+    if (argc < 2 || argv[1][0] == '-')
+        return false;
+    for (const char* command : {"export", "list", "check", "sheet", "pack"})
+        if (std::string(argv[1]) == command)
+            return false;
+    return true;
+}
+
+std::string folder_beside(const std::string& input)
+{
+    std::filesystem::path p = native_path(input);
+    while (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
+    return native_text(p.parent_path() / (p.stem().native() + native_path(" pictures").native()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -192,8 +212,17 @@ int main(int argc, char** argv)
     PackOptions pack;
     CLI::App* pk = add_pack(app, pack);
 
+    // Dropped: parsed as "export -o FOLDER PATH...".
+    const bool dropped = paths_alone(argc, argv);
+    std::string dropped_folder = dropped ? folder_beside(argv[1]) : "";
+    std::vector<char*> dropped_args{argv[0], const_cast<char*>("export"), const_cast<char*>("-o"),
+                                    dropped_folder.data()};
+    dropped_args.insert(dropped_args.end(), argv + 1, argv + argc);
     try {
-        app.parse(argc, argv);
+        if (dropped)
+            app.parse(static_cast<int>(dropped_args.size()), dropped_args.data());
+        else
+            app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -241,5 +270,13 @@ int main(int argc, char** argv)
     Collection found = collect_libraries(opt.paths, opt.rule);
     bool progress = !opt.quiet && !opt.json && stderr_is_terminal();
     bool failed = run_all(found.libraries, opt, progress);
+    if (dropped) {
+        std::printf(failed ? "Not everything could be exported (see above); what could is in \"%s\".\n"
+                           : "The pictures are in \"%s\".\n",
+                    dropped_folder.c_str());
+        std::fflush(stdout);
+        if (console_is_own())
+            wait_for_key("Press a key to close this window.\n");
+    }
     return failed ? 1 : 0;
 }

@@ -28,6 +28,13 @@ std::string utf8_text(const std::filesystem::path& p);
 // True when standard error is a terminal (the progress bar shows there).
 bool stderr_is_terminal();
 
+// True when the program has a console of its own, which closes when it
+// ends: started from Explorer (a library dropped on it), not from a shell.
+bool console_is_own();
+
+// Shows `prompt` on standard error and waits for a key.
+void wait_for_key(const char* prompt);
+
 // True where file names are case-blind and the device names (CON, NUL,
 // ...) are taken, as on Windows: names are then always given zip-safe.
 bool names_are_case_blind();

@@ -21,6 +21,10 @@ bool stderr_is_terminal() { return ::isatty(2) == 1; }
 
 bool names_are_case_blind() { return false; }
 
+bool console_is_own() { return false; }
+
+void wait_for_key(const char*) {}
+
 struct Mutex {
     std::mutex m;
 };

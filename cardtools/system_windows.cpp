@@ -1,5 +1,6 @@
 #include "system.h"
 
+#include <conio.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -45,6 +46,20 @@ std::string utf8_text(const std::filesystem::path& p) { return narrow_text(p, CP
 bool stderr_is_terminal() { return ::_isatty(2) != 0; }
 
 bool names_are_case_blind() { return true; }
+
+// A console shared with a shell counts the shell's process too.
+bool console_is_own()
+{
+    DWORD processes[2];
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+void wait_for_key(const char* prompt)
+{
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    ::_getch();
+}
 
 struct Mutex {
     CRITICAL_SECTION section;

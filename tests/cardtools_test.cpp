@@ -836,6 +836,37 @@ TEST(CardtoolsExport, PrintWidthSetsThePrintedSizeAlone)
     EXPECT_EQ(images::png_grid(dir / "a/ONE/HEART.png"), images::png_grid(dir / "b/ONE/HEART.png"));
 }
 
+// Paths and no subcommand, as Explorer passes the files dropped on the
+// program: export into "<first input's name> pictures" beside the first
+// input, and say where.
+TEST(CardtoolsDropped, PathsAloneExportBesideTheFirst)
+{
+    NEED_TOOLS("pngtopnm");
+    TempDir dir;
+    fixture::Library lib = fixture::three_graphics();
+    fs::create_directories(dir / "c/sub");
+    fixture::write_library(dir / "c/sub/HEARTS", lib);
+    fixture::write_library(dir / "c/MORE", lib);
+    expect_run(dir, {"c/sub/HEARTS.png"}, {0, "The pictures are in \"c/sub/HEARTS pictures\".\n", ""});
+    expect_run(dir, {"c/", "c/sub/HEARTS"}, {0, "The pictures are in \"c pictures\".\n", ""});
+    Tree t;
+    add_library(t, "c/sub/HEARTS", lib);
+    add_library(t, "c/MORE", lib);
+    add_three(t, "c/sub/HEARTS pictures/HEARTS", lib, Expect::png, ".png");
+    // The folder's libraries by their folders, then the library named.
+    add_three(t, "c pictures/MORE", lib, Expect::png, ".png");
+    add_three(t, "c pictures/sub/HEARTS", lib, Expect::png, ".png");
+    add_three(t, "c pictures/HEARTS", lib, Expect::png, ".png");
+    expect_tree(dir, t);
+    // What is already there stays, and the summary says so.
+    expect_run(dir, {"c/sub/HEARTS.png"},
+               {1,
+                "Not everything could be exported (see above); what could is in \"c/sub/HEARTS pictures\".\n",
+                "cardtools: c/sub/HEARTS pictures/HEARTS/HEART.png: already exists; not overwritten\n"
+                "cardtools: c/sub/HEARTS pictures/HEARTS/MY_DOG.png: already exists; not overwritten\n"
+                "cardtools: c/sub/HEARTS pictures/HEARTS/Star_.png: already exists; not overwritten\n"});
+}
+
 // What poppler makes of a PDF file: `tool` (pdftotext, pdfinfo, pdftoppm)
 // with `args` before the file, its standard output.
 std::string poppler(const std::string& tool, std::vector<std::string> args, const std::string& pdf)

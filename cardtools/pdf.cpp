@@ -9,7 +9,7 @@ namespace cardtools {
 namespace {
 
 // A length in micrometres as points, "%.3f" without trailing zeros.
-std::string points(long um)
+std::string points(long long um)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(um) * 72.0 / 25400.0);
@@ -40,7 +40,7 @@ void add_stream(PdfWriter& pdf, const std::string& dictionary, const char* bytes
 }
 
 // A line of text with its left end at x, its baseline at y (from the top).
-void put_text(PdfWriter& pdf, long x, long y, const std::string& text)
+void put_text(PdfWriter& pdf, long long x, long long y, const std::string& text)
 {
     pdf.content += "BT /F1 " + points(pdf.layout.font) + " Tf " + points(x) + " " +
                    points(pdf.layout.page_height - y) + " Td " + pdf_string(text) + " Tj ET\n";
@@ -48,7 +48,7 @@ void put_text(PdfWriter& pdf, long x, long y, const std::string& text)
 
 // The Unicode code point of the UTF-8 sequence at text[at], and its
 // length in `size`; an invalid byte is U+FFFD, one byte long.
-unsigned long code_point(const std::string& text, std::size_t at, std::size_t& size)
+unsigned long long code_point(const std::string& text, std::size_t at, std::size_t& size)
 {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char c = byte(at);
@@ -56,7 +56,7 @@ unsigned long code_point(const std::string& text, std::size_t at, std::size_t& s
     size = 1;
     if (n == 0)
         return 0xFFFD;
-    unsigned long cp = n == 1 ? c : c & (0x7F >> n);
+    unsigned long long cp = n == 1 ? c : c & (0x7Fu >> n);
     for (std::size_t k = 1; k < n; ++k) {
         if (at + k >= text.size() || (byte(at + k) & 0xC0) != 0x80)
             return 0xFFFD;
@@ -72,7 +72,7 @@ std::string pdf_string(const std::string& text)
 {
     std::string out = "(";
     for (std::size_t at = 0, size = 0; at < text.size(); at += size) {
-        unsigned long cp = code_point(text, at, size);
+        unsigned long long cp = code_point(text, at, size);
         // WinAnsiEncoding is Latin-1 from 0xA0 on; 0x80 to 0x9F are other
         // letters there.
         unsigned char c = cp >= 0x20 && cp < 0x7F ? static_cast<unsigned char>(cp)
@@ -113,8 +113,8 @@ void pdf_start_page(PdfWriter& pdf, const std::string& title, unsigned page, uns
     pdf.content.clear();
     pdf.images.clear();
     std::string number = page_text(page, pages);
-    long number_width = text_width(number, l.font);
-    long room = l.page_width - 2 * l.margin - number_width - l.font * 2;
+    long long number_width = text_width(number, l.font);
+    long long room = l.page_width - 2 * l.margin - number_width - l.font * 2;
     put_text(pdf, l.margin, l.title_baseline, fitted(title, room, l.font));
     put_text(pdf, l.page_width - l.margin - number_width, l.title_baseline, number);
 }
@@ -138,14 +138,14 @@ bool pdf_add_graphic(PdfWriter& pdf, unsigned slot, const card::Bitmap& b, const
                    std::to_string(b.height) + " /ImageMask true /BitsPerComponent 1 /Decode [1 0] /Filter /FlateDecode",
                reinterpret_cast<const char*>(pdf.packed.data()), size);
 
-    long x = 0, y = 0;
+    long long x = 0, y = 0;
     slot_corner(l, slot, x, y);
     std::string left = points(x), bottom = points(l.page_height - y - l.graphic_height);
     std::string w = points(l.graphic_width), h = points(l.graphic_height);
     // A light frame shows the graphic's extent, even when it is blank.
     pdf.content += "q 0.75 G 0.5 w " + left + " " + bottom + " " + w + " " + h + " re S Q\n";
     pdf.content += "q " + w + " 0 0 " + h + " " + left + " " + bottom + " cm " + name + " Do Q\n";
-    long baseline = y + l.first_baseline;
+    long long baseline = y + l.first_baseline;
     for (const std::string& line : label_lines(label, l.label_width, l.font)) {
         put_text(pdf, x + (l.graphic_width - text_width(line, l.font)) / 2, baseline, line);
         baseline += l.line;
@@ -178,8 +178,12 @@ void pdf_finish(PdfWriter& pdf)
 {
     pdf.offsets[1] = pdf.out.size();
     pdf.out += "2 0 obj\n<< /Type /Pages /Kids [";
-    for (std::size_t i = 0; i < pdf.pages.size(); ++i)
-        pdf.out += (i == 0 ? "" : " ") + std::to_string(pdf.pages[i]) + " 0 R";
+    for (std::size_t i = 0; i < pdf.pages.size(); ++i) {
+        if (i > 0)
+            pdf.out += ' ';
+        pdf.out += std::to_string(pdf.pages[i]);
+        pdf.out += " 0 R";
+    }
     pdf.out += "] /Count " + std::to_string(pdf.pages.size()) + " >>\nendobj\n";
     std::size_t xref = pdf.out.size();
     pdf.out += "xref\n0 " + std::to_string(pdf.offsets.size() + 1) + "\n0000000000 65535 f \n";

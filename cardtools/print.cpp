@@ -6,18 +6,18 @@ namespace cardtools {
 
 namespace {
 
-constexpr long paper_sizes[][2] = {
+constexpr long long paper_sizes[][2] = {
     {210000, 297000},  // A4
     {215900, 279400},  // Letter
 };
-constexpr long page_margin = 12700;
-constexpr long header_height = 10000;   // the name and page number, and room under them
-constexpr long column_gap = 4000;
-constexpr long text_size = 4233;        // 12 points
-constexpr long line_step = 5080;        // 14.4 points
-constexpr long gap_above_name = 1200;
-constexpr long gap_below_names = 2500;
-constexpr long max_length = 4000000000; // 4 km, within 32 bits of micrometres
+constexpr long long page_margin = 12700;
+constexpr long long header_height = 10000;   // the name and page number, and room under them
+constexpr long long column_gap = 4000;
+constexpr long long text_size = 4233;        // 12 points
+constexpr long long line_step = 5080;        // 14.4 points
+constexpr long long gap_above_name = 1200;
+constexpr long long gap_below_names = 2500;
+constexpr unsigned long long max_length = 4000000000;  // 4 km, within 32 bits of micrometres
 
 // Helvetica's advance widths, in thousandths of its size, for ' ' to '~'.
 constexpr short helvetica[95] = {
@@ -41,13 +41,13 @@ std::size_t sequence_length(const std::string& text, std::size_t at)
     return n;
 }
 
-long letter_width(const std::string& text, std::size_t at)
+long long letter_width(const std::string& text, std::size_t at)
 {
     auto c = static_cast<unsigned char>(text[at]);
     return c >= 0x20 && c < 0x7F ? helvetica[c - 0x20] : wide_letter;
 }
 
-long rows_that_fit(long height, long cell_height) { return height / cell_height; }
+long long rows_that_fit(long long height, long long cell_height) { return height / cell_height; }
 
 }  // namespace
 
@@ -100,19 +100,19 @@ bool plan_pages(const PageRequest& request, unsigned width, unsigned height, Pag
     l.line = line_step;
     l.title_baseline = page_margin + text_size * 718 / 1000;  // the capitals' top on the margin
     l.top = page_margin + header_height;
-    const long inner_width = l.page_width - 2 * page_margin;
-    const long inner_height = l.page_height - page_margin - l.top;
-    const long den = static_cast<long>(width) * 61, num = static_cast<long>(height) * 88;
-    auto cell_height = [&](long graphic_width) {
+    const long long inner_width = l.page_width - 2 * page_margin;
+    const long long inner_height = l.page_height - page_margin - l.top;
+    const long long den = static_cast<long long>(width) * 61, num = static_cast<long long>(height) * 88;
+    auto cell_height = [&](long long graphic_width) {
         return (graphic_width * num + den / 2) / den + gap_above_name + 2 * line_step + gap_below_names;
     };
     auto graphic_width_of = [&](unsigned columns) {
-        return (inner_width + column_gap) / static_cast<long>(columns) - column_gap;
+        return (inner_width + column_gap) / static_cast<long long>(columns) - column_gap;
     };
     unsigned columns = request.columns != 0 ? request.columns : default_columns;
-    long graphic_width = graphic_width_of(columns);
+    long long graphic_width = graphic_width_of(columns);
     if (request.print_width != 0) {
-        graphic_width = request.print_width;
+        graphic_width = static_cast<long long>(request.print_width);
         columns = static_cast<unsigned>((inner_width + column_gap) / (graphic_width + column_gap));
         if (columns == 0 || rows_that_fit(inner_height, cell_height(graphic_width)) == 0) {
             error = "a graphic " + length_text(request.print_width) + " wide does not fit a page inside its margins";
@@ -121,12 +121,12 @@ bool plan_pages(const PageRequest& request, unsigned width, unsigned height, Pag
     } else if (request.per_page != 0) {
         for (columns = 1;; ++columns) {
             graphic_width = graphic_width_of(columns);
-            if (static_cast<long>(columns) * rows_that_fit(inner_height, cell_height(graphic_width)) >=
-                static_cast<long>(request.per_page))
+            if (static_cast<long long>(columns) * rows_that_fit(inner_height, cell_height(graphic_width)) >=
+                static_cast<long long>(request.per_page))
                 break;
             if (columns == max_columns) {
                 error = "at most " +
-                        std::to_string(static_cast<long>(columns) *
+                        std::to_string(static_cast<long long>(columns) *
                                        rows_that_fit(inner_height, cell_height(graphic_width))) +
                         " graphics fit a page";
                 return false;
@@ -147,7 +147,7 @@ bool plan_pages(const PageRequest& request, unsigned width, unsigned height, Pag
         l.rows = (request.per_page + l.columns - 1) / l.columns;
     }
     // The columns centred between the margins.
-    l.left = (l.page_width - (static_cast<long>(l.columns) * l.cell_width - column_gap)) / 2;
+    l.left = (l.page_width - (static_cast<long long>(l.columns) * l.cell_width - column_gap)) / 2;
     return true;
 }
 
@@ -156,25 +156,25 @@ unsigned page_count(const PageLayout& l, unsigned count)
     return count == 0 ? 1 : (count + l.per_page - 1) / l.per_page;
 }
 
-void slot_corner(const PageLayout& l, unsigned slot, long& x, long& y)
+void slot_corner(const PageLayout& l, unsigned slot, long long& x, long long& y)
 {
-    x = l.left + static_cast<long>(slot % l.columns) * l.cell_width;
-    y = l.top + static_cast<long>(slot / l.columns) * l.cell_height;
+    x = l.left + static_cast<long long>(slot % l.columns) * l.cell_width;
+    y = l.top + static_cast<long long>(slot / l.columns) * l.cell_height;
 }
 
-long text_width(const std::string& text, long font)
+long long text_width(const std::string& text, long long font)
 {
-    long sum = 0;
+    long long sum = 0;
     for (std::size_t at = 0; at < text.size(); at += sequence_length(text, at))
         sum += letter_width(text, at);
     return (sum * font + 999) / 1000;
 }
 
-std::string fitted(const std::string& text, long width, long font)
+std::string fitted(const std::string& text, long long width, long long font)
 {
     if (text_width(text, font) <= width)
         return text;
-    const long dots = text_width("...", font);
+    const long long dots = text_width("...", font);
     std::size_t end = 0;
     for (std::size_t at = 0; at < text.size(); at += sequence_length(text, at)) {
         std::size_t next = at + sequence_length(text, at);
@@ -185,7 +185,7 @@ std::string fitted(const std::string& text, long width, long font)
     return text.substr(0, end) + "...";
 }
 
-std::vector<std::string> label_lines(const std::string& text, long width, long font)
+std::vector<std::string> label_lines(const std::string& text, long long width, long long font)
 {
     if (text_width(text, font) <= width)
         return {text};

@@ -41,19 +41,19 @@ constexpr unsigned default_columns = 5;
 constexpr unsigned max_columns = 12;
 
 struct PageLayout {
-    long page_width = 0, page_height = 0;
-    long margin = 0;
-    long title_baseline = 0;       // of the name and page number
-    long top = 0;                  // of the first row
-    long left = 0;                 // of the first column
+    long long page_width = 0, page_height = 0;
+    long long margin = 0;
+    long long title_baseline = 0;       // of the name and page number
+    long long top = 0;                  // of the first row
+    long long left = 0;                 // of the first column
     unsigned columns = 0, rows = 0;
     unsigned per_page = 0;         // graphics a page: columns x rows, or fewer when asked
-    long cell_width = 0, cell_height = 0;
-    long graphic_width = 0, graphic_height = 0;  // the graphic, at the top of its cell, centred
-    long first_baseline = 0;       // of a name's first line, from its cell's top
-    long label_width = 0;          // the most a line of a name takes, centred under its graphic
-    long font = 0;                 // the text's size (em)
-    long line = 0;                 // from one line of a name to the next
+    long long cell_width = 0, cell_height = 0;
+    long long graphic_width = 0, graphic_height = 0;  // the graphic, at the top of its cell, centred
+    long long first_baseline = 0;       // of a name's first line, from its cell's top
+    long long label_width = 0;          // the most a line of a name takes, centred under its graphic
+    long long font = 0;                 // the text's size (em)
+    long long line = 0;                 // from one line of a name to the next
 };
 
 // The layout of pages for graphics `width` x `height` pixels, in their true
@@ -66,19 +66,19 @@ bool plan_pages(const PageRequest& request, unsigned width, unsigned height, Pag
 unsigned page_count(const PageLayout& layout, unsigned count);
 
 // The top left corner of the graphic in slot `slot` (from 0) of its page.
-void slot_corner(const PageLayout& layout, unsigned slot, long& x, long& y);
+void slot_corner(const PageLayout& layout, unsigned slot, long long& x, long long& y);
 
 // The width of UTF-8 `text` in Helvetica `font` high (its standard
 // widths; a letter past ASCII counts as wide as the widest Latin letters).
-long text_width(const std::string& text, long font);
+long long text_width(const std::string& text, long long font);
 
 // `text` (UTF-8) cut at letter boundaries into the lines under a graphic:
 // as much as fits `width` a line, broken after a space where one is, at
 // most two lines, the second ending in "..." when the rest does not fit.
-std::vector<std::string> label_lines(const std::string& text, long width, long font);
+std::vector<std::string> label_lines(const std::string& text, long long width, long long font);
 
 // `text` cut to fit `width`, ending in "..." when cut.
-std::string fitted(const std::string& text, long width, long font);
+std::string fitted(const std::string& text, long long width, long long font);
 
 // "Page 2 of 7".
 std::string page_text(unsigned page, unsigned pages);

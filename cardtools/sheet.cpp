@@ -6,22 +6,22 @@
 
 namespace cardtools {
 
-static std::string number(long v)
+static std::string number(long long v)
 {
     char text[24];
-    std::snprintf(text, sizeof text, "%ld", v);
+    std::snprintf(text, sizeof text, "%lld", v);
     return text;
 }
 
 // A length in micrometres as a decimal number of millimetres.
-static std::string millimetres(long v)
+static std::string millimetres(long long v)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%ld.%03ldmm", v / 1000, v % 1000);
+    std::snprintf(text, sizeof text, "%lld.%03lldmm", v / 1000, v % 1000);
     return text;
 }
 
-static void put_text(Sheet& s, long x, long y, const char* anchor, const std::string& text)
+static void put_text(Sheet& s, long long x, long long y, const char* anchor, const std::string& text)
 {
     s.svg += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\">" +
              xml_text(text, Reading::utf8) + "</text>\n";
@@ -37,7 +37,7 @@ void start_sheet(Sheet& s, const PageLayout& layout, const std::string& title, u
     s.svg += "<rect width=\"" + number(l.page_width) + "\" height=\"" + number(l.page_height) + "\" fill=\"#fff\"/>\n";
     s.svg += "<g font-family=\"Helvetica, Arial, sans-serif\" font-size=\"" + number(l.font) + "\" fill=\"#000\">\n";
     std::string number_text = page_text(page, pages);
-    long room = l.page_width - 2 * l.margin - text_width(number_text, l.font) - l.font * 2;
+    long long room = l.page_width - 2 * l.margin - text_width(number_text, l.font) - l.font * 2;
     put_text(s, l.margin, l.title_baseline, "start", fitted(title, room, l.font));
     put_text(s, l.page_width - l.margin, l.title_baseline, "end", number_text);
 }
@@ -46,7 +46,7 @@ void add_to_sheet(Sheet& s, unsigned slot, const std::uint8_t* image, const card
                   const std::string& label, card::SvgWork& work)
 {
     const PageLayout& l = s.layout;
-    long x = 0, y = 0;
+    long long x = 0, y = 0;
     slot_corner(l, slot, x, y);
     card::Bitmap bm{image, res.width, res.height, res.bytes_per_row};
     std::string path(card::svg_max_path_size(res.width, res.height), '\0');
@@ -59,7 +59,7 @@ void add_to_sheet(Sheet& s, unsigned slot, const std::uint8_t* image, const card
              "\" height=\"" + number(l.graphic_height) + "\" fill=\"none\" stroke=\"#bbb\" stroke-width=\"180\"/>\n";
     s.svg += "<path transform=\"translate(" + number(x) + " " + number(y) + ") scale(" + scale +
              ")\" shape-rendering=\"crispEdges\" d=\"" + path + "\"/>\n";
-    long baseline = y + l.first_baseline;
+    long long baseline = y + l.first_baseline;
     for (const std::string& line : label_lines(label, l.label_width, l.font)) {
         put_text(s, x + l.graphic_width / 2, baseline, "middle", line);
         baseline += l.line;

@@ -62,7 +62,7 @@ constexpr std::uint32_t max_print_width_um = 10000000;   // 10 m
 // `print_width_um` wide, in micrometres, rounded.
 std::uint32_t print_height_um(unsigned width, unsigned height, std::uint32_t print_width_um);
 
-// The true shape: 2 x 3 blocks, 61 x 88 micrometres to within 5 %
+// The true shape: 2 x 3 blocks, 61 x 88 micrometres to within 4 %
 // (2:3 against 61:88), times `scale`; square: 1 x 1, times `scale`.
 inline constexpr Block true_shape_block(unsigned scale) { return {2 * scale, 3 * scale}; }
 inline constexpr Block square_block(unsigned scale) { return {scale, scale}; }

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the Debian package with CPack and checks its fields and contents.
-#   check_deb.sh <build dir> <version>
+# Builds the Debian package with CPack and checks its fields and contents;
+# with a page (the build makes one), the package carries it, the same.
+#   check_deb.sh <build dir> <version> [page]
 set -eu
 build=$1
 version=$2
@@ -24,4 +25,9 @@ for f in ./usr/bin/cardlux ./usr/bin/cardback ./usr/bin/cardtools ./usr/share/ma
          ./usr/share/doc/cardtools/changelog.gz; do
   echo "$contents" | grep -q " $f\$" || { echo "missing from the package: $f"; exit 1; }
 done
+if [ $# -ge 3 ]; then
+  mkdir "$out/root"
+  dpkg-deb -x "$deb" "$out/root"
+  cmp "$out/root/usr/share/cardtools/cardview.html" "$3" || { echo "the package lacks the page"; exit 1; }
+fi
 echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"

@@ -19,6 +19,11 @@ target_compile_definitions(wine_tests PRIVATE
   WINE_PATH="$<$<BOOL:${CARD_WINE}>:${CARD_WINE}>")
 add_dependencies(wine_tests cardlux cardback cardtools)
 
+# The zip carries this build's page, where it makes one.
+set(card_windows_page)
+if(CARD_WEB)
+  set(card_windows_page ${CARD_PAGE_BUILT})
+endif()
 if(CARD_MINGW_CXX)
   include(ExternalProject)
   # Built by make's own recursion ($(MAKE), ExternalProject's default), so
@@ -28,7 +33,7 @@ if(CARD_MINGW_CXX)
     BINARY_DIR ${card_windows_dir}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
                -DCMAKE_BUILD_TYPE=Release -DCARD_TESTS=OFF -DCARD_WARNINGS_AS_ERRORS=ON
-               -DCARD_WEB=OFF
+               -DCARD_WEB=OFF -DCARD_WEB_PAGE=${card_windows_page}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   add_dependencies(wine_tests windows_programs)
@@ -55,7 +60,8 @@ add_test(NAME windows_dlls
 set_tests_properties(windows_dlls PROPERTIES SKIP_RETURN_CODE 77 LABELS windows)
 
 add_test(NAME windows_zip
-         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_zip.sh ${card_windows_dir} ${PROJECT_VERSION})
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_zip.sh ${card_windows_dir} ${PROJECT_VERSION}
+                 ${card_windows_page})
 set_tests_properties(windows_zip PROPERTIES SKIP_RETURN_CODE 77 LABELS "windows;package")
 
 # The Wine tests run alone (RUN_SERIAL): beside the rest of the suite on a

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -763,6 +764,81 @@ TEST(WineSignals, CtrlCWhileTheNamesFileIsCopied)
     }
 }
 
+bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
+
+// The text a console shows, without its escape sequences and blanks (the
+// console of Wine draws a blank as a move of the cursor).
+std::string shown_letters(const std::string& screen)
+{
+    std::string out;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == '\x1b') {
+            while (i + 1 < screen.size() && !(std::isalpha(static_cast<unsigned char>(screen[i + 1])) != 0))
+                ++i;
+            ++i;
+        } else if (static_cast<unsigned char>(screen[i]) > ' ') {
+            out += screen[i];
+        }
+    }
+    return out;
+}
+
+// cardtools.exe given a library and no command, in a console of its own
+// (Wine gives a program run in a terminal one, which no shell shares), as
+// Explorer starts it for a library dropped on it: it exports the library
+// into a folder beside it, says where, and waits for a key before its
+// window closes. Started from a shell, or with no console, it waits for
+// nothing (the table of cardtools_tests runs it so, through wine_cardtools).
+TEST(WineDropped, WithAConsoleOfItsOwnItWaitsForAKey)
+{
+    std::string program = windows_dir + "/cardtools.exe";
+    ASSERT_TRUE(executable(program)) << program;
+    harness::TempDir dir;
+    fixture::Library lib = fixture::three_graphics();
+    fixture::write_library(dir / "PARTY", lib);
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path.c_str()) != 0)
+            ::_exit(127);
+        ::execl(wine.c_str(), wine.c_str(), program.c_str(), "PARTY.png", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string screen;
+    auto read_screen = [&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+            screen.append(buf, static_cast<std::size_t>(n));
+    };
+    const std::string prompt = "Pressakeytoclosethiswindow.";
+    for (int i = 0; i < 60000 && shown_letters(screen).find(prompt) == std::string::npos && !ended(pid); ++i) {
+        read_screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string letters = shown_letters(screen);
+    EXPECT_NE(letters.find("Thepicturesarein\"PARTYpictures\"."), std::string::npos) << letters;
+    EXPECT_NE(letters.find(prompt), std::string::npos) << letters;
+    // It waits: still there a while after the prompt, gone after a key.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    read_screen();
+    EXPECT_FALSE(ended(pid)) << "it did not wait for a key";
+    EXPECT_EQ(::write(master, "x", 1), 1);
+    for (int i = 0; i < 30000 && !ended(pid); ++i) {
+        read_screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(pid, SIGKILL);  // only if it still runs
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::hex << status;
+    for (const char* name : {"HEART", "MY_DOG", "Star_"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir / (std::string("PARTY pictures/PARTY/") + name + ".png")))
+            << name;
+}
+
 // The Wine prefix of this run, in a temporary directory.
 struct WinePrefix {
     std::string path;
@@ -800,8 +876,6 @@ struct WinePrefix {
         std::filesystem::remove_all(path, ec);
     }
 };
-
-bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
 }  // namespace
 

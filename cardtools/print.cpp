@@ -83,11 +83,13 @@ bool parse_length(const std::string& text, std::uint32_t& um)
 std::string length_text(std::uint32_t um)
 {
     char text[40];
-    if (um % 1000 == 0)
-        std::snprintf(text, sizeof text, "%u mm", um / 1000);
-    else
-        std::snprintf(text, sizeof text, "%.3g mm", um / 1000.0);
-    return text;
+    std::snprintf(text, sizeof text, "%u.%03u", um / 1000, um % 1000);
+    std::string s = text;
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s + " mm";
 }
 
 bool plan_pages(const PageRequest& request, unsigned width, unsigned height, PageLayout& l, std::string& error)

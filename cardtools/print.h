@@ -40,20 +40,22 @@ struct PageRequest {
 constexpr unsigned default_columns = 5;
 constexpr unsigned max_columns = 12;
 
+// Lengths in micrometres, wide enough for their products (long is 32 bits
+// on Windows).
 struct PageLayout {
     long long page_width = 0, page_height = 0;
     long long margin = 0;
-    long long title_baseline = 0;       // of the name and page number
-    long long top = 0;                  // of the first row
-    long long left = 0;                 // of the first column
+    long long title_baseline = 0;   // of the name and page number
+    long long top = 0;              // of the first row
+    long long left = 0;             // of the first column
     unsigned columns = 0, rows = 0;
-    unsigned per_page = 0;         // graphics a page: columns x rows, or fewer when asked
+    unsigned per_page = 0;          // graphics a page: columns x rows, or fewer when asked
     long long cell_width = 0, cell_height = 0;
     long long graphic_width = 0, graphic_height = 0;  // the graphic, at the top of its cell, centred
-    long long first_baseline = 0;       // of a name's first line, from its cell's top
-    long long label_width = 0;          // the most a line of a name takes, centred under its graphic
-    long long font = 0;                 // the text's size (em)
-    long long line = 0;                 // from one line of a name to the next
+    long long first_baseline = 0;   // of a name's first line, from its cell's top
+    long long label_width = 0;      // the most a line of a name takes, centred under its graphic
+    long long font = 0;             // the text's size (em)
+    long long line = 0;             // from one line of a name to the next
 };
 
 // The layout of pages for graphics `width` x `height` pixels, in their true

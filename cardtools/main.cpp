@@ -206,7 +206,7 @@ int main(int argc, char** argv)
         ->excludes(sheet_width)
         ->excludes(columns);
     columns->excludes(sheet_width);
-    add_writing(sh, opt, "sheets");
+    add_writing(sh, opt, "catalogues");
     sh->add_option("PATH", opt.paths, "Libraries and folders")->required();
 
     PackOptions pack;

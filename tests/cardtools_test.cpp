@@ -1477,11 +1477,11 @@ TEST(CardtoolsHostile, EverySheetIsALibrarysOwnUnderTheOutputFolder)
                     {}, {}, 0, ""};
     hostile::put_files(dir, c, t);
     expect_run(dir, {"sheet", "-q", "-n", "-o", "out", "c", "c/a/LIB", "c/b/LIB"},
-               {0, "out/__.svg\nout/_.svg\nout/LIB.svg\nout/LIB-2.svg\nout/a/LIB.svg\nout/b/LIB.svg\nout/LIB-3.svg\nout/LIB-4.svg\n",
+               {0, "out/__.pdf\nout/_.pdf\nout/LIB.pdf\nout/LIB-2.pdf\nout/a/LIB.pdf\nout/b/LIB.pdf\nout/LIB-3.pdf\nout/LIB-4.pdf\n",
                 ""});
     expect_run(dir, {"sheet", "-q", "--overwrite", "-o", "out", "c", "c/a/LIB", "c/b/LIB"}, {0, "", ""});
     for (const char* f : {"__", "_", "LIB", "LIB-2", "a/LIB", "b/LIB", "LIB-3", "LIB-4"})
-        t[std::string("out/") + f + ".svg"] = present();
+        t[std::string("out/") + f + ".pdf"] = present();
     expect_tree(dir, t);
 }
 
@@ -1523,7 +1523,7 @@ TEST(CardtoolsHostile, NothingIsWrittenThroughALinkedFolder)
             if (command == std::string("export"))
                 hostile::add_outs(t, {{"Y", 1, 1}}, ".pbm");
             else
-                t["out/LIB.svg"] = t["out/Y.svg"] = t["out/Z.svg"] = present();
+                t["out/LIB.pdf"] = t["out/Y.pdf"] = t["out/Z.pdf"] = present();
             expect_tree(dir, t);
             EXPECT_TRUE(fs::is_symlink(dir / "out/LIB"));
             EXPECT_EQ(listing(dir / "elsewhere").size(), 1u);
@@ -1629,7 +1629,7 @@ TEST(CardtoolsHostile, AnUnreadableFolderOrFileIsReported)
         {{"check", "-q", "c"}, {1, "c/GOOD.png: ok\n", faults}},
         {{"list", "c"}, {1, "c/GOOD.png: 2 graphics, resolutions l m h\n    1  APPLE     APPLE\n    2  ANT       ANT\n", faults}},
         {{"export", "-q", "-n", "c"}, {1, "GOOD/APPLE.png\nGOOD/ANT.png\n", faults}},
-        {{"sheet", "-q", "-n", "c"}, {1, "GOOD.svg\n", faults}},
+        {{"sheet", "-q", "-n", "c"}, {1, "GOOD.pdf\n", faults}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -126,6 +127,32 @@ bool paths_alone(int argc, char** argv)
     return true;
 }
 
+// The paths dropped, each library once: Explorer passes every file
+// selected, and a library is two. A names file stands for its library (a
+// .pnm for its base name, a .nam for its old library's .dat); a file of a
+// library already given is left out.
+std::vector<std::string> dropped_libraries(int argc, char** argv)
+{
+    std::vector<std::string> out, bases;
+    for (int i = 1; i < argc; ++i) {
+        std::string path = argv[i];
+        std::size_t dot = path.rfind('.');
+        std::string ext = dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos
+                              ? ""
+                              : path.substr(dot + 1);
+        for (char& c : ext)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+        bool library_file = ext == "png" || ext == "pog" || ext == "pnm" || ext == "dat" || ext == "nam";
+        std::string base = library_file ? path.substr(0, dot) : path;
+        if (std::find(bases.begin(), bases.end(), base) != bases.end())
+            continue;
+        bases.push_back(base);
+        bool upper = library_file && path[dot + 1] >= 'A' && path[dot + 1] <= 'Z';
+        out.push_back(ext == "pnm" ? base : ext == "nam" ? base + (upper ? ".DAT" : ".dat") : path);
+    }
+    return out;
+}
+
 std::string folder_beside(const std::string& input)
 {
     std::filesystem::path p = native_path(input);
@@ -215,9 +242,11 @@ int main(int argc, char** argv)
     // Dropped: parsed as "export -o FOLDER PATH...".
     const bool dropped = paths_alone(argc, argv);
     std::string dropped_folder = dropped ? folder_beside(argv[1]) : "";
+    std::vector<std::string> dropped_paths = dropped ? dropped_libraries(argc, argv) : std::vector<std::string>{};
     std::vector<char*> dropped_args{argv[0], const_cast<char*>("export"), const_cast<char*>("-o"),
                                     dropped_folder.data()};
-    dropped_args.insert(dropped_args.end(), argv + 1, argv + argc);
+    for (std::string& path : dropped_paths)
+        dropped_args.push_back(path.data());
     try {
         if (dropped)
             app.parse(static_cast<int>(dropped_args.size()), dropped_args.data());

@@ -847,7 +847,9 @@ TEST(CardtoolsDropped, PathsAloneExportBesideTheFirst)
     fs::create_directories(dir / "c/sub");
     fixture::write_library(dir / "c/sub/HEARTS", lib);
     fixture::write_library(dir / "c/MORE", lib);
-    expect_run(dir, {"c/sub/HEARTS.png"}, {0, "The pictures are in \"c/sub/HEARTS pictures\".\n", ""});
+    // Both files of a library, as Explorer passes a selection: the library once.
+    expect_run(dir, {"c/sub/HEARTS.png", "c/sub/HEARTS.pnm"},
+               {0, "The pictures are in \"c/sub/HEARTS pictures\".\n", ""});
     expect_run(dir, {"c/", "c/sub/HEARTS"}, {0, "The pictures are in \"c pictures\".\n", ""});
     Tree t;
     add_library(t, "c/sub/HEARTS", lib);
@@ -858,13 +860,33 @@ TEST(CardtoolsDropped, PathsAloneExportBesideTheFirst)
     add_three(t, "c pictures/sub/HEARTS", lib, Expect::png, ".png");
     add_three(t, "c pictures/HEARTS", lib, Expect::png, ".png");
     expect_tree(dir, t);
-    // What is already there stays, and the summary says so.
-    expect_run(dir, {"c/sub/HEARTS.png"},
+    // A names file alone stands for its library; what is already there
+    // stays, and the summary says so.
+    expect_run(dir, {"c/sub/HEARTS.pnm"},
                {1,
                 "Not everything could be exported (see above); what could is in \"c/sub/HEARTS pictures\".\n",
                 "cardtools: c/sub/HEARTS pictures/HEARTS/HEART.png: already exists; not overwritten\n"
                 "cardtools: c/sub/HEARTS pictures/HEARTS/MY_DOG.png: already exists; not overwritten\n"
                 "cardtools: c/sub/HEARTS pictures/HEARTS/Star_.png: already exists; not overwritten\n"});
+}
+
+// An old library dropped with both its files, the names file first: the
+// .nam stands for its .dat, and the library is exported once.
+TEST(CardtoolsDropped, AnOldLibraryByEitherFile)
+{
+    NEED_TOOLS("pngtopnm");
+    fixture::Library lib = fixture::three_graphics();
+    TempDir dir;
+    fixture::write_library(dir / "HEARTS", lib);
+    ASSERT_EQ(harness::run(dir.path, CARDBACK_PATH, {"HEARTS"}).status, 0);
+    Bytes dat = fixture::read_file(dir / "GRHEARTS.dat"), nam = fixture::read_file(dir / "GRHEARTS.nam");
+    expect_run(dir, {"GRHEARTS.nam", "GRHEARTS.dat"}, {0, "The pictures are in \"GRHEARTS pictures\".\n", ""});
+    Tree t;
+    add_library(t, "HEARTS", lib);
+    t["GRHEARTS.dat"] = exact(dat);
+    t["GRHEARTS.nam"] = exact(nam);
+    add_three(t, "GRHEARTS pictures/GRHEARTS", lib, Expect::png, ".png", 'L');
+    expect_tree(dir, t);
 }
 
 // What poppler makes of a PDF file: `tool` (pdftotext, pdfinfo, pdftoppm)

@@ -448,7 +448,9 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
     const bool svg = opt.sheet_format == SheetFormat::svg;
     if (svg && !w.encoder.svg_work)
         w.encoder.svg_work = std::make_unique<card::SvgWork>();
-    const std::string title = utf8_of(utf8_text(e.data), Reading::utf8);
+    // The SVG pages escape the bytes as they read them; the PDF's text is
+    // the characters they read, in UTF-8.
+    const std::string title = utf8_text(e.data), pdf_title = utf8_of(title, Reading::utf8);
     // The PDF file, or one SVG file a page.
     std::vector<std::string> files;
     PdfWriter pdf;
@@ -468,7 +470,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         if (svg)
             start_sheet(sheet, layout, title, page, pages);
         else
-            pdf_start_page(pdf, title, page, pages);
+            pdf_start_page(pdf, pdf_title, page, pages);
     };
     if (!svg)
         pdf_start(pdf, layout);
@@ -484,9 +486,9 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
     while (card::next_graphic(walk, w.image, result)) {
         GraphicName name = name_graphic(namer, result.index);
         count_graphic(w);
-        std::string label = std::to_string(result.index + 1) + " " +
-                            (name.has_record ? utf8_of(name.record_name, Reading::latin1)
-                                             : utf8_of(name.file, Reading::utf8));
+        // The record's bytes, or the file name, which is ASCII.
+        std::string label =
+            std::to_string(result.index + 1) + " " + (name.has_record ? name.record_name : name.file);
         if (result.status != card::GraphicStatus::whole) {
             r.err += message(e.shown, graphic_fault(result, name.file, *res) + "; drawn as far as it decodes");
             r.failed = true;
@@ -498,7 +500,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         if (svg) {
             add_to_sheet(sheet, slot, w.image, *res, label, *w.encoder.svg_work);
         } else if (!pdf_add_graphic(pdf, slot, card::Bitmap{w.image, res->width, res->height, res->bytes_per_row},
-                                    label)) {
+                                    utf8_of(label, Reading::latin1))) {
             r.err += message(e.shown, "zlib failed");
             r.failed = true;
             return r;

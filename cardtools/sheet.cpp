@@ -21,10 +21,12 @@ static std::string millimetres(long long v)
     return text;
 }
 
-static void put_text(Sheet& s, long long x, long long y, const char* anchor, const std::string& text)
+// A line of text, its bytes read as `reading` reads them (escape.h).
+static void put_text(Sheet& s, long long x, long long y, const char* anchor, const std::string& text,
+                     Reading reading = Reading::utf8)
 {
     s.svg += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchor + "\">" +
-             xml_text(text, Reading::utf8) + "</text>\n";
+             xml_text(text, reading) + "</text>\n";
 }
 
 void start_sheet(Sheet& s, const PageLayout& layout, const std::string& title, unsigned page, unsigned pages)
@@ -61,7 +63,7 @@ void add_to_sheet(Sheet& s, unsigned slot, const std::uint8_t* image, const card
              ")\" shape-rendering=\"crispEdges\" d=\"" + path + "\"/>\n";
     long long baseline = y + l.first_baseline;
     for (const std::string& line : label_lines(label, l.label_width, l.font)) {
-        put_text(s, x + l.graphic_width / 2, baseline, "middle", line);
+        put_text(s, x + l.graphic_width / 2, baseline, "middle", line, Reading::latin1);
         baseline += l.line;
     }
 }

@@ -18,13 +18,14 @@ struct Sheet {
     PageLayout layout;
 };
 
-// Begins page `page` of `pages` (from 1), headed by `title` (UTF-8;
-// escaped here, as every text of the page).
+// Begins page `page` of `pages` (from 1), headed by `title` (bytes, read
+// as UTF-8 where valid, as escape.h reads them; escaped here).
 void start_sheet(Sheet& sheet, const PageLayout& layout, const std::string& title, unsigned page,
                  unsigned pages);
 
 // Adds a graphic in slot `slot` (from 0) of the page, with its bitmap and
-// its label text (UTF-8).
+// its label (bytes, read as Latin-1, as the name records are; escaped
+// here).
 void add_to_sheet(Sheet& sheet, unsigned slot, const std::uint8_t* image, const card::Resolution& res,
                   const std::string& label, card::SvgWork& work);
 

@@ -562,6 +562,33 @@ for o in json.loads(sys.stdin.buffer.read().decode('utf-8', 'strict')):
     print(ascii(o['path']), o.get('path_bytes'), *[ascii(g['name']) for g in o['graphics']])
 )";
 
+// What poppler makes of a PDF file: `tool` (pdftotext, pdfinfo, pdftoppm)
+// with `args` before the file, its standard output.
+std::string poppler(const std::string& tool, std::vector<std::string> args, const std::string& pdf)
+{
+    args.insert(args.begin(), images::find_tool(tool));
+    args.push_back(pdf);
+    if (tool == "pdftotext")
+        args.push_back("-");  // to standard output
+    Bytes out;
+    EXPECT_EQ(images::run_tool(args, out), 0) << tool;
+    return std::string(out.begin(), out.end());
+}
+
+void expect_qpdf_check(const std::string& pdf)
+{
+    Bytes out;
+    EXPECT_EQ(images::run_tool({images::find_tool("qpdf"), "--check", pdf}, out), 0)
+        << std::string(out.begin(), out.end());
+}
+
+unsigned pdf_pages(const std::string& pdf)
+{
+    std::string info = poppler("pdfinfo", {}, pdf);
+    std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(info.substr(at + 6)));
+}
+
 // Name records that hold what JSON, XML and a terminal must each escape,
 // and one whose ninth byte is not part of its name.
 TEST(CardtoolsList, NameRecordsOfAnyBytes)
@@ -605,8 +632,8 @@ TEST(CardtoolsList, NameRecordsOfAnyBytes)
     // The sheet's labels: the records' bytes as Latin-1, escaped for XML,
     // control bytes shown as \xNN; the whole well-formed.
     NEED_TOOLS("rsvg-convert");
-    expect_run(dir, {"sheet", "-q", "NAMES"}, {0, "", ""});
-    Bytes svg = fixture::read_file(dir / "NAMES.svg");
+    expect_run(dir, {"sheet", "-q", "-f", "svg", "NAMES"}, {0, "", ""});
+    Bytes svg = fixture::read_file(dir / "NAMES-1.svg");
     std::string sheet(svg.begin(), svg.end());
     for (const char* label : {">1 A\\B&quot;C<", ">2 \\x01\\x1f\\x7fx<", ">3 ABCDEFGH<", ">4 \xc3\xa9t\xc3\xa9<",
                               ">5 &lt;&amp;&gt;&quot;<"})
@@ -616,10 +643,18 @@ import sys, xml.etree.ElementTree as ET
 for t in ET.parse(sys.argv[1]).getroot().iter('{http://www.w3.org/2000/svg}text'):
     sys.stdout.buffer.write(t.text.encode('utf-8') + b'\n')
 )",
-                     {dir / "NAMES.svg"}),
-              "NAMES.png\n1 A\\B\"C\n2 \\x01\\x1f\\x7fx\n3 ABCDEFGH\n4 \xc3\xa9t\xc3\xa9\n5 <&>\"\n");
+                     {dir / "NAMES-1.svg"}),
+              "NAMES.png\nPage 1 of 1\n1 A\\B\"C\n2 \\x01\\x1f\\x7fx\n3 ABCDEFGH\n4 \xc3\xa9t\xc3\xa9\n5 <&>\"\n");
     Bytes png;
-    EXPECT_EQ(images::run_tool({images::find_tool("rsvg-convert"), dir / "NAMES.svg"}, png), 0);
+    EXPECT_EQ(images::run_tool({images::find_tool("rsvg-convert"), dir / "NAMES-1.svg"}, png), 0);
+
+    // The PDF's: in its font's encoding, a control byte printed as "?".
+    NEED_TOOLS("qpdf", "pdftotext");
+    expect_run(dir, {"sheet", "-q", "NAMES"}, {0, "", ""});
+    expect_qpdf_check(dir / "NAMES.pdf");
+    std::string plain = poppler("pdftotext", {"-enc", "UTF-8"}, dir / "NAMES.pdf");
+    for (const char* label : {"1 A\\B\"C", "2 ???x", "3 ABCDEFGH", "4 \xc3\xa9t\xc3\xa9", "5 <&>\""})
+        EXPECT_NE(plain.find(label), std::string::npos) << label << " in:\n" << plain;
 }
 
 // Paths that hold what JSON, XML and a terminal must each escape, bytes
@@ -701,13 +736,13 @@ TEST(CardtoolsList, PathsOfAnyBytes)
     EXPECT_EQ(python(strict_json, {}, harness::bytes(r.out)), parsed);
 
     // The sheets: every one well-formed and drawn, its title the path.
-    expect_run(dir, {"sheet", "-q", "-o", "sheets", "c"}, {0, "", ""});
+    expect_run(dir, {"sheet", "-q", "-f", "svg", "-o", "sheets", "c"}, {0, "", ""});
     std::vector<std::string> files;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        std::string file = dir / (std::string("sheets/") + c.base + ".svg");
+        std::string file = dir / (std::string("sheets/") + c.base + "-1.svg");
         Bytes svg = fixture::read_file(file);
-        std::string want = std::string("font-size=\"400\">") + c.title + "</text>";
+        std::string want = std::string("text-anchor=\"start\">") + c.title + "</text>";
         EXPECT_NE(std::string(svg.begin(), svg.end()).find(want), std::string::npos) << want;
         Bytes png;
         EXPECT_EQ(images::run_tool({images::find_tool("rsvg-convert"), file}, png), 0);
@@ -716,7 +751,7 @@ TEST(CardtoolsList, PathsOfAnyBytes)
     EXPECT_EQ(python(R"(
 import sys, xml.etree.ElementTree as ET
 for f in sys.argv[1:]:
-    t = ET.parse(f).getroot().find('{http://www.w3.org/2000/svg}text').text
+    t = next(ET.parse(f).getroot().iter('{http://www.w3.org/2000/svg}text')).text
     sys.stdout.buffer.write(t.encode('utf-8') + b'\n')
 )",
                      files),
@@ -887,33 +922,6 @@ TEST(CardtoolsDropped, AnOldLibraryByEitherFile)
     t["GRHEARTS.nam"] = exact(nam);
     add_three(t, "GRHEARTS pictures/GRHEARTS", lib, Expect::png, ".png", 'L');
     expect_tree(dir, t);
-}
-
-// What poppler makes of a PDF file: `tool` (pdftotext, pdfinfo, pdftoppm)
-// with `args` before the file, its standard output.
-std::string poppler(const std::string& tool, std::vector<std::string> args, const std::string& pdf)
-{
-    args.insert(args.begin(), images::find_tool(tool));
-    args.push_back(pdf);
-    if (tool == "pdftotext")
-        args.push_back("-");  // to standard output
-    Bytes out;
-    EXPECT_EQ(images::run_tool(args, out), 0) << tool;
-    return std::string(out.begin(), out.end());
-}
-
-void expect_qpdf_check(const std::string& pdf)
-{
-    Bytes out;
-    EXPECT_EQ(images::run_tool({images::find_tool("qpdf"), "--check", pdf}, out), 0)
-        << std::string(out.begin(), out.end());
-}
-
-unsigned pdf_pages(const std::string& pdf)
-{
-    std::string info = poppler("pdfinfo", {}, pdf);
-    std::size_t at = info.find("Pages:");
-    return at == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(info.substr(at + 6)));
 }
 
 // A graphic whose outermost rows and columns are set, so that its drawn
@@ -1124,15 +1132,15 @@ TEST(CardtoolsSheet, SvgPagesOneFileAPage)
     EXPECT_GT(std::count(g.black.begin(), g.black.end(), true), 500);
 }
 
-// A length of the sheet in millimetres, "W.HHmm" with two digits of
-// hundredths, in hundredths; -1 when it is not written so.
-long hundredths(const std::string& text)
+// A length of an SVG page in millimetres, "W.TTTmm" with three digits of
+// thousandths, in micrometres; -1 when it is not written so.
+long thousandths(const std::string& text)
 {
     std::size_t dot = text.find('.');
-    if (dot == std::string::npos || dot == 0 || text.size() != dot + 5 || text.substr(dot + 3) != "mm")
+    if (dot == std::string::npos || dot == 0 || text.size() != dot + 6 || text.substr(dot + 4) != "mm")
         return -1;
     long v = 0;
-    for (std::size_t i = 0; i < dot + 3; ++i) {
+    for (std::size_t i = 0; i < dot + 4; ++i) {
         if (i == dot)
             continue;
         if (text[i] < '0' || text[i] > '9')
@@ -1142,17 +1150,22 @@ long hundredths(const std::string& text)
     return v;
 }
 
-// The sheet's size in millimetres is its viewBox (in 0.01 mm) written as
-// a decimal: among the counts of graphics, 131 gives a height whose
-// hundredths start with a zero.
+// An SVG page's size in millimetres is its viewBox (in micrometres)
+// written as a decimal, and the paper's: A4 is 210 x 297 mm, Letter
+// 215.9 x 279.4 mm, whose thousandths start with a zero.
 TEST(CardtoolsSheet, ItsSizeInMillimetresIsItsViewBox)
 {
-    for (unsigned count : {1u, 3u, 131u, 200u}) {
-        SCOPED_TRACE(count);
+    struct Case {
+        const char* paper;
+        unsigned count;
+        long width, height;
+    } cases[] = {{"a4", 1, 210000, 297000}, {"letter", 3, 215900, 279400}, {"a4", 131, 210000, 297000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
         TempDir dir;
-        fixture::write_library(dir / "LIB", fixture::make_library(fixture::numbered_graphics(count), 1));
-        expect_run(dir, {"sheet", "-q", "LIB"}, {0, "", ""});
-        Bytes svg = fixture::read_file(dir / "LIB.svg");
+        fixture::write_library(dir / "LIB", fixture::make_library(fixture::numbered_graphics(c.count), 1));
+        expect_run(dir, {"sheet", "-q", "-f", "svg", "--paper", c.paper, "LIB"}, {0, "", ""});
+        Bytes svg = fixture::read_file(dir / "LIB-1.svg");
         std::string text(svg.begin(), svg.end());
         char width[32] = "", height[32] = "";
         long box_w = 0, box_h = 0;
@@ -1161,8 +1174,10 @@ TEST(CardtoolsSheet, ItsSizeInMillimetresIsItsViewBox)
                               "viewBox=\"0 0 %ld %ld\">",
                               width, height, &box_w, &box_h),
                   4);
-        EXPECT_EQ(hundredths(width), box_w) << width;
-        EXPECT_EQ(hundredths(height), box_h) << height;
+        EXPECT_EQ(thousandths(width), box_w) << width;
+        EXPECT_EQ(thousandths(height), box_h) << height;
+        EXPECT_EQ(box_w, c.width);
+        EXPECT_EQ(box_h, c.height);
     }
 }
 

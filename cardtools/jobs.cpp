@@ -516,8 +516,13 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
     fs::path out = output_path(opt.out_dir, e.out_folder);
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < files.size(); ++i) {
+        // Appended, not "-" + a temporary: GCC 12 warns falsely of overlap
+        // (-Wrestrict) there.
+        std::string suffix = svg ? "-" : ".pdf";
+        if (svg)
+            suffix.append(std::to_string(i + 1)).append(".svg");
         fs::path file = out;
-        file += svg ? "-" + std::to_string(i + 1) + ".svg" : std::string(".pdf");
+        file += suffix;
         paths.push_back(path_text(file));
     }
     if (opt.dry_run) {

@@ -35,7 +35,8 @@ static std::size_t encode_png(Encoder& enc, const EncodeOptions& o, const card::
             enc.deflate = std::make_unique<card::DeflateWork>();
             enc.deflate->ready = false;
         }
-        return card::png_encode(bm, o.block, o.transparent, enc.rows.data(), *enc.deflate, enc.file.data());
+        return card::png_encode(bm, o.block, o.transparent, enc.rows.data(), *enc.deflate, enc.file.data(),
+                                o.print_width_um);
     }
     card::png_filtered_rows(bm, o.block, layout, enc.rows.data());
     if (!enc.z_ready) {

@@ -115,9 +115,9 @@ std::size_t png_max_size(const Bitmap& bitmap, Block block, bool transparent)
 }
 
 std::size_t png_encode(const Bitmap& bitmap, Block block, bool transparent, std::uint8_t* rows,
-                       DeflateWork& work, std::uint8_t* file)
+                       DeflateWork& work, std::uint8_t* file, std::uint32_t print_width_um)
 {
-    PngLayout layout = png_layout(bitmap, block);
+    PngLayout layout = png_layout(bitmap, block, print_width_um);
     png_filtered_rows(bitmap, block, layout, rows);
     std::size_t stream = zlib_repeated_rows(repeated_rows(bitmap, block, layout, rows), work,
                                             file + png_prefix_size(transparent));

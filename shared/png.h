@@ -116,12 +116,13 @@ std::size_t png_finish(const PngLayout& layout, bool transparent, std::uint8_t* 
 // The most bytes png_encode writes for `bitmap` enlarged by `block`.
 std::size_t png_max_size(const Bitmap& bitmap, Block block, bool transparent);
 
-// The whole PNG file of `bitmap` enlarged by `block` in `file`
-// (png_max_size bytes); returns its size. `rows` is room for the filtered
-// rows (png_layout's rows_size bytes); `work` is the deflate writer's,
-// reused from file to file.
+// The whole PNG file of `bitmap` enlarged by `block`, printed
+// `print_width_um` wide, in `file` (png_max_size bytes); returns its size.
+// `rows` is room for the filtered rows (png_layout's rows_size bytes);
+// `work` is the deflate writer's, reused from file to file.
 std::size_t png_encode(const Bitmap& bitmap, Block block, bool transparent, std::uint8_t* rows,
-                       DeflateWork& work, std::uint8_t* file);
+                       DeflateWork& work, std::uint8_t* file,
+                       std::uint32_t print_width_um = default_print_width_um);
 
 // The CRC-32 of PNG chunks (the zlib polynomial), continued from `crc`
 // (0 to start).

@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <new>
 #include <thread>
 
 using namespace cardtools;
@@ -37,7 +38,7 @@ void add_resolution(CLI::App* app, char& letter, bool all = false)
 void add_jobs(CLI::App* app, unsigned& jobs)
 {
     app->add_option("-j,--jobs", jobs, "Libraries worked on at once (default: every core)")
-        ->check(CLI::Range(1u, 1024u));
+        ->check(CLI::Range(1u, max_jobs));
 }
 
 // The options of a subcommand that writes files: where they go, how many
@@ -199,8 +200,13 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    Collection found = collect_libraries(opt.paths, opt.rule);
-    bool progress = !opt.quiet && !opt.json && stderr_is_terminal();
-    bool failed = run_all(found.libraries, opt, progress);
-    return failed ? 1 : 0;
+    try {
+        Collection found = collect_libraries(opt.paths, opt.rule);
+        bool progress = !opt.quiet && !opt.json && stderr_is_terminal();
+        bool failed = run_all(found.libraries, opt, progress);
+        return failed ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        std::fputs("cardtools: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace cardtools {
@@ -114,7 +115,12 @@ void graphic_counted(void* context)
 void work(void* context)
 {
     Shared& s = *static_cast<Shared*>(context);
-    auto worker = std::make_unique<Worker>();
+    std::unique_ptr<Worker> worker;
+    try {
+        worker = std::make_unique<Worker>();
+    } catch (const std::bad_alloc&) {
+        return;  // no room for one more worker: the others take the work
+    }
     worker->graphics_done = &s.graphics_done;
     if (s.progress) {
         worker->graphic_counted = graphic_counted;
@@ -128,7 +134,16 @@ void work(void* context)
                 return;
             i = s.next_job++;
         }
-        Report r = run_job((*s.entries)[i], *s.options, *worker);
+        Report r;
+        try {
+            r = run_job((*s.entries)[i], *s.options, *worker);
+        } catch (const std::bad_alloc&) {
+            // Whatever the job had made is whole or removed by now: no
+            // file is open across an allocation.
+            r = Report{};
+            r.err = "cardtools: " + (*s.entries)[i].shown + ": out of memory\n";
+            r.failed = true;
+        }
         Locked hold(s.mutex);
         s.reports[i] = std::move(r);
         print_ready(s);
@@ -145,7 +160,7 @@ bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, b
     s.progress = progress;
     s.start = Clock::now();
     s.reports.resize(entries.size());
-    unsigned count = options.jobs;
+    unsigned count = options.jobs < max_jobs ? options.jobs : max_jobs;
     if (count > entries.size())
         count = entries.empty() ? 1 : static_cast<unsigned>(entries.size());
     if (progress)
@@ -153,6 +168,11 @@ bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, b
     run_on_threads(count, work, &s);
     if (progress)
         clear_progress();
+    if (s.next_print < entries.size()) {
+        // Not one worker could be made.
+        std::fputs("cardtools: out of memory\n", stderr);
+        s.failed = true;
+    }
     if (options.json && options.command == Command::list)
         std::fputs(s.json_started ? "\n]\n" : "[]\n", stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

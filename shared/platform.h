@@ -64,6 +64,9 @@ long read_some(int fd, void* dst, std::size_t count);
 // Sets the file's position, counted from its start; false on an error.
 bool seek_to(int fd, std::uint64_t offset);
 
+// The size in bytes of the open file `fd`; false on an error.
+bool file_size_of(int fd, std::uint64_t& size);
+
 void close_input(int fd);
 
 enum class CreateStatus {

@@ -26,15 +26,16 @@ static std::size_t fill_window(DataWindow& w, std::uint64_t at, std::size_t coun
         w.held = 0;
     }
     w.at = at;
+    // As much as fits, so that the steps that follow need no read; only
+    // a read of the bytes asked for that fails is a failure.
     std::size_t want = left < w.room ? static_cast<std::size_t>(left) : w.room;
-    while (w.held < want && !w.failed) {
+    while (w.held < want) {
         long got = w.read(w.context, at + w.held, w.bytes + w.held, want - w.held);
         if (got < 0)
-            w.failed = true;
-        else if (got == 0)
-            break;  // the file has become shorter: it ends here
-        else
-            w.held += static_cast<std::size_t>(got);
+            w.failed = w.held < count;
+        if (got <= 0)
+            break;  // at 0, the file has become shorter: it ends here
+        w.held += static_cast<std::size_t>(got);
     }
     return w.held;
 }
@@ -106,7 +107,7 @@ static bool block_length_at(const MemoryLibrary& lib, std::uint64_t at, std::uin
     return true;
 }
 
-// next_graphic, but for the read that fails.
+// One step of next_graphic, whatever the window's reads found.
 static bool step_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
 {
     const MemoryLibrary& lib = *walk.lib;

@@ -134,6 +134,7 @@ struct Measured {
 struct Limits {
     bool ordinary_user = false;  // run as nobody (a limit on processes binds no root)
     long processes = 0;          // RLIMIT_NPROC when not 0
+    long address_space = 0;      // RLIMIT_AS in bytes when not 0
 };
 
 // Runs cardtools with `args` in `dir`, its standard output and error in
@@ -160,6 +161,12 @@ Measured run_measured(const harness::TempDir& dir, const std::vector<std::string
         if (limits.processes > 0) {
             struct rlimit few = {static_cast<rlim_t>(limits.processes), static_cast<rlim_t>(limits.processes)};
             if (::setrlimit(RLIMIT_NPROC, &few) != 0)
+                ::_exit(125);
+        }
+        if (limits.address_space > 0) {
+            struct rlimit room = {static_cast<rlim_t>(limits.address_space),
+                                  static_cast<rlim_t>(limits.address_space)};
+            if (::setrlimit(RLIMIT_AS, &room) != 0)
                 ::_exit(125);
         }
         ::alarm(300);
@@ -239,6 +246,53 @@ TEST(Hostile, CardtoolsUnderALimitOnProcesses)
         }
     std::sort(made.begin(), made.end());
     EXPECT_EQ(made, want);
+}
+
+// Under a limit on address space, 1024 workers asked for: the threads
+// whose stacks do not fit are left out, and a library whose work runs out
+// of memory is named, with status 1. Whatever the limit, the run is never
+// aborted, and no empty or temporary file stays. (The sanitizers' runtime
+// cannot start under such a limit: a build with them passes this over.)
+TEST(Hostile, CardtoolsUnderALimitOnAddressSpace)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than any limit tried here";
+#else
+    fixture::Library lib = fixture::three_graphics();
+    for (long mib : {40L, 60L, 70L, 100L, 150L}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        harness::TempDir dir;
+        std::vector<std::string> args = {"export", "-q", "-j", "1024", "-o", "out"};
+        for (int i = 0; i < 50; ++i) {
+            char base[16];
+            std::snprintf(base, sizeof base, "L%02d", i);
+            fixture::write_library(dir / base, lib);
+            args.push_back(base);
+        }
+        Measured m = run_measured(dir, args, {.address_space = mib << 20});
+        ASSERT_TRUE(m.status == 0 || m.status == 1) << m.status << " " << m.err;
+        std::size_t made = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "out"))
+            if (e.is_regular_file()) {
+                ++made;
+                std::string name = e.path().filename().string();
+                EXPECT_NE(name[0], '.') << name;
+                EXPECT_GT(std::filesystem::file_size(e.path()), 8u) << name;
+            }
+        if (m.status == 0) {
+            EXPECT_EQ(m.err, "");
+            EXPECT_EQ(made, 150u);
+        } else {
+            std::size_t lines = 0;
+            for (std::size_t at = 0; at < m.err.size(); at = m.err.find('\n', at) + 1, ++lines) {
+                std::string line = m.err.substr(at, m.err.find('\n', at) - at);
+                EXPECT_TRUE(line.ends_with(": out of memory") || line.ends_with(": cannot compress the picture"))
+                    << line;
+            }
+            EXPECT_GT(lines, 0u);
+        }
+    }
+#endif
 }
 
 // A file of 3 GiB (sparse: it takes no disk) costs cardtools no more

@@ -174,6 +174,25 @@ TEST(InjectedFaults, CardtoolsReadsWhatALibraryNeeds)
         EXPECT_EQ(harness::differences(want, harness::entries(dir / "out/LIB")), "");
     }
     {
+        // Every resolution: the low records lie before the failure; the
+        // medium walk fails at graphic 2, the 32 bytes after whose block
+        // (as far as a last run may reach past it) take in the failure.
+        harness::TempDir dir;
+        fixture::write_library(dir / "LIB", lib);
+        auto r = harness::run(dir.path, CARDTOOLS_PATH,
+                              {"export", "-q", "-j", "1", "-r", "all", "-f", "img", "-o", "out", "LIB"},
+                              {.preload = CARD_FAULT_SHIM, .fault = fault.c_str()});
+        EXPECT_EQ(r.err, unreadable);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(harness::differences(programs::img_files(lib, programs::three_names, 'L'),
+                                       harness::entries(dir / "out/LIB/l")),
+                  "");
+        EXPECT_EQ(harness::differences(programs::img_files(lib, programs::three_names, 'M', 1),
+                                       harness::entries(dir / "out/LIB/m")),
+                  "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out/LIB/h"));
+    }
+    {
         harness::TempDir dir;
         fixture::write_library(dir / "LIB", lib);
         auto r = harness::run(dir.path, CARDTOOLS_PATH, {"check", "-q", "LIB"},

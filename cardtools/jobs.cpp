@@ -80,7 +80,17 @@ struct Opened {
     bool bad_header = false;  // read, but its header is not a library's
 };
 
-bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names)
+// Whether a read of the data file failed during the walk; reported in `r`.
+bool unreadable(const LibraryEntry& e, const Opened& o, Report& r)
+{
+    if (!card::data_unreadable(o.lib.memory))
+        return false;
+    r.err += message(e.shown, "cannot read: " + read_error_text(o.lib));
+    r.failed = true;
+    return true;
+}
+
+bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names, Worker& w)
 {
     if (!e.error.empty()) {
         r.err += "cardtools: " + shown_text(e.error) + "\n";
@@ -88,7 +98,7 @@ bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names)
         return false;
     }
     std::string error;
-    switch (load_library(e, o.lib, error)) {
+    switch (load_library(e, o.lib, w.read_buffer, error)) {
     case LoadStatus::loaded: break;
     case LoadStatus::unreadable_data:
         r.err += message(e.shown, "cannot read: " + error);
@@ -166,14 +176,16 @@ bool walk_usable(const card::GraphicWalk& w, std::string& what)
 // starts the walk over its graphics. Returns that resolution, or nullptr
 // with what went wrong reported in `r`.
 const card::Resolution* open_walk(const LibraryEntry& e, const Options& opt, Opened& o, Report& r,
-                                  card::GraphicWalk& walk)
+                                  card::GraphicWalk& walk, Worker& w)
 {
-    if (!open_entry(e, o, r, true))
+    if (!open_entry(e, o, r, true, w))
         return nullptr;
     const card::Resolution* res = chosen_resolution(e, o, opt, r);
     if (res == nullptr)
         return nullptr;
     walk = card::start_graphic_walk(o.lib.memory, o.facts, *res);
+    if (unreadable(e, o, r))
+        return nullptr;
     std::string what;
     if (o.facts.count > 0 && !walk_usable(walk, what)) {
         r.err += message(e.shown, std::string(res->word) + " resolution: " + what);
@@ -286,7 +298,7 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
     std::unique_ptr<Manifest> manifest;
     if (opt.letter == all_resolutions) {
         // Every resolution the library holds, each in its own subfolder.
-        if (!open_entry(e, o, r, true) || o.facts.count == 0)
+        if (!open_entry(e, o, r, true, w) || o.facts.count == 0)
             return r;
         if (opt.manifest)
             manifest = std::make_unique<Manifest>(start_manifest(e, o));
@@ -295,6 +307,8 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
                 continue;
             walk = card::start_graphic_walk(o.lib.memory, o.facts, res);
             std::string what;
+            if (card::data_unreadable(o.lib.memory))
+                break;
             if (!walk_usable(walk, what)) {
                 r.err += message(e.shown, std::string(res.word) + " resolution: " + what);
                 r.failed = true;
@@ -304,15 +318,20 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
             std::vector<std::string> parts = e.out_folder;
             parts.push_back(sub);
             export_resolution(e, opt, w, o, res, walk, parts, sub + "/", manifest.get(), r);
+            if (card::data_unreadable(o.lib.memory))
+                break;
         }
     } else {
-        const card::Resolution* res = open_walk(e, opt, o, r, walk);
+        const card::Resolution* res = open_walk(e, opt, o, r, walk, w);
         if (res == nullptr || o.facts.count == 0)
             return r;
         if (opt.manifest)
             manifest = std::make_unique<Manifest>(start_manifest(e, o));
         export_resolution(e, opt, w, o, *res, walk, e.out_folder, "", manifest.get(), r);
     }
+    // A library whose reads failed gets no manifest: its files are not all there.
+    if (unreadable(e, o, r))
+        return r;
     if (manifest != nullptr) {
         std::string path = folder + "/" + manifest_name;
         if (opt.dry_run) {
@@ -338,11 +357,11 @@ std::string resolution_letters(const card::LibraryFacts& f, const char* separato
     return out;
 }
 
-Report list_job(const LibraryEntry& e, const Options& opt, Worker&)
+Report list_job(const LibraryEntry& e, const Options& opt, Worker& w)
 {
     Report r;
     Opened o;
-    if (!open_entry(e, o, r, true))
+    if (!open_entry(e, o, r, true, w))
         return r;
     GraphicNamer namer(o.lib.memory, opt.rule);
     if (opt.json) {
@@ -382,7 +401,7 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
     Report r;
     Opened o;
     const std::string shown = shown_text(e.shown);
-    if (!open_entry(e, o, r, false)) {
+    if (!open_entry(e, o, r, false, w)) {
         if (o.bad_header && !r.skipped) {
             // A bad header is a fault of the library: part of the report.
             r.out += shown + ": bad header: not a graphics library\n";
@@ -399,8 +418,8 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
         fault(no_resolution);
     if (!o.lib.has_names)
         fault(no_names_file(e));
-    else if (o.lib.names.size() < std::size_t{o.facts.count} * card::name_record_size)
-        fault("the names file holds " + std::to_string(o.lib.names.size() / card::name_record_size) + " of " +
+    else if (o.lib.memory.names_size < std::size_t{o.facts.count} * card::name_record_size)
+        fault("the names file holds " + std::to_string(o.lib.memory.names_size / card::name_record_size) + " of " +
               std::to_string(o.facts.count) + " name records");
     GraphicNamer namer(o.lib.memory, card::NameRule::exact);
     std::vector<std::string> names;
@@ -411,6 +430,8 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
             continue;
         card::GraphicWalk walk = card::start_graphic_walk(o.lib.memory, o.facts, res);
         std::string what;
+        if (card::data_unreadable(o.lib.memory))
+            break;
         if (!walk_usable(walk, what)) {
             fault(std::string(res.word) + " resolution: " + what);
             continue;
@@ -422,6 +443,8 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
                 fault(graphic_fault(result, names[result.index], res));
         }
     }
+    if (unreadable(e, o, r))
+        return r;
     if (faults == 0)
         r.out += shown + ": ok\n";
     else
@@ -434,7 +457,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
     Report r;
     Opened o;
     card::GraphicWalk walk;
-    const card::Resolution* res = open_walk(e, opt, o, r, walk);
+    const card::Resolution* res = open_walk(e, opt, o, r, walk, w);
     if (res == nullptr)
         return r;
     PageLayout layout;
@@ -506,6 +529,8 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
             return r;
         }
     }
+    if (unreadable(e, o, r))
+        return r;
     while (page <= pages)
         next_page();
     if (!svg) {

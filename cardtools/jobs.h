@@ -5,6 +5,7 @@
 
 #include "collect.h"
 #include "encode.h"
+#include "load.h"
 #include "names.h"
 #include "print.h"
 
@@ -47,6 +48,7 @@ struct Report {
 
 // Everything one worker reuses from library to library.
 struct Worker {
+    ReadBuffer read_buffer;  // every data file is read in it
     Encoder encoder;
     std::uint8_t image[card::max_bitmap_size] = {};
     std::atomic<unsigned long>* graphics_done = nullptr;  // progress, counted as graphics finish

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 using namespace cardtools;
@@ -39,7 +40,7 @@ void add_resolution(CLI::App* app, char& letter, bool all = false)
 void add_jobs(CLI::App* app, unsigned& jobs)
 {
     app->add_option("-j,--jobs", jobs, "Libraries worked on at once (default: every core)")
-        ->check(CLI::Range(1u, 1024u));
+        ->check(CLI::Range(1u, max_jobs));
 }
 
 // --print-width: a length (print.h), kept in micrometres.
@@ -296,13 +297,19 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    Collection found = collect_libraries(opt.paths, opt.rule);
-    bool progress = !opt.quiet && !opt.json && stderr_is_terminal();
-    bool failed = run_all(found.libraries, opt, progress);
+    bool failed;
+    try {
+        Collection found = collect_libraries(opt.paths, opt.rule);
+        bool progress = !opt.quiet && !opt.json && stderr_is_terminal();
+        failed = run_all(found.libraries, opt, progress);
+    } catch (const std::bad_alloc&) {
+        std::fputs("cardtools: out of memory\n", stderr);
+        failed = true;
+    }
     if (dropped) {
         std::printf(failed ? "Not everything could be exported (see above); what could is in \"%s\".\n"
                            : "The pictures are in \"%s\".\n",
-                    dropped_folder.c_str());
+                    shown_text(dropped_folder).c_str());
         std::fflush(stdout);
         if (console_is_own())
             wait_for_key("Press a key to close this window.\n");

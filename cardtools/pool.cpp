@@ -1,11 +1,13 @@
 #include "pool.h"
 
+#include "escape.h"
 #include "system.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace cardtools {
@@ -25,6 +27,9 @@ struct Shared {
     std::size_t next_print = 0;  // the next entry whose report is printed
     std::vector<std::optional<Report>> reports;
     bool json_started = false;  // list --json: "[" and an object are out
+    // By entry: its job ran out of memory. Made before the workers start,
+    // so that saying so needs no memory.
+    std::vector<char> out_of_memory;
     bool failed = false;
     std::atomic<unsigned long> graphics_done{0};
     // When the bar was last drawn, in ticks of the clock since `start`.
@@ -70,6 +75,19 @@ void print_ready(Shared& s)
         any = true;
         if (r.failed)
             s.failed = true;
+        if (s.out_of_memory[s.next_print - 1] != 0) {
+            if (s.progress)
+                clear_progress();
+            // Its path as messages show it, when there is memory for that
+            // by now; else the line goes without it.
+            try {
+                std::string shown = shown_text((*s.entries)[s.next_print - 1].shown);
+                std::fprintf(stderr, "cardtools: %s: out of memory\n", shown.c_str());
+            } catch (const std::bad_alloc&) {
+                std::fputs("cardtools: out of memory\n", stderr);
+            }
+            std::fflush(stderr);
+        }
         if (r.skipped)
             continue;
         bool json = s.options->json && s.options->command == Command::list;
@@ -114,7 +132,12 @@ void graphic_counted(void* context)
 void work(void* context)
 {
     Shared& s = *static_cast<Shared*>(context);
-    auto worker = std::make_unique<Worker>();
+    std::unique_ptr<Worker> worker;
+    try {
+        worker = std::make_unique<Worker>();
+    } catch (const std::bad_alloc&) {
+        return;  // no room for one more worker: the others take the work
+    }
     worker->graphics_done = &s.graphics_done;
     if (s.progress) {
         worker->graphic_counted = graphic_counted;
@@ -128,7 +151,17 @@ void work(void* context)
                 return;
             i = s.next_job++;
         }
-        Report r = run_job((*s.entries)[i], *s.options, *worker);
+        Report r;
+        try {
+            r = run_job((*s.entries)[i], *s.options, *worker);
+        } catch (const std::bad_alloc&) {
+            // Whatever the job had made is whole or removed by now: no
+            // file is open across an allocation. What it had to say is
+            // dropped for the one line that needs no memory.
+            r = Report{};
+            r.failed = true;
+            s.out_of_memory[i] = 1;
+        }
         Locked hold(s.mutex);
         s.reports[i] = std::move(r);
         print_ready(s);
@@ -145,7 +178,8 @@ bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, b
     s.progress = progress;
     s.start = Clock::now();
     s.reports.resize(entries.size());
-    unsigned count = options.jobs;
+    s.out_of_memory.resize(entries.size());
+    unsigned count = options.jobs < max_jobs ? options.jobs : max_jobs;
     if (count > entries.size())
         count = entries.empty() ? 1 : static_cast<unsigned>(entries.size());
     if (progress)
@@ -153,6 +187,11 @@ bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, b
     run_on_threads(count, work, &s);
     if (progress)
         clear_progress();
+    if (s.next_print < entries.size()) {
+        // Not one worker could be made.
+        std::fputs("cardtools: out of memory\n", stderr);
+        s.failed = true;
+    }
     if (options.json && options.command == Command::list)
         std::fputs(s.json_started ? "\n]\n" : "[]\n", stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

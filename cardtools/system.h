@@ -54,8 +54,9 @@ struct Locked {
     Locked& operator=(const Locked&) = delete;
 };
 
-// Runs work(context) on `count` threads at once (on this one when `count`
-// is 1) and returns when every one has returned.
+// Runs work(context) on `count` threads at once, this one among them, and
+// returns when every one has returned. Threads the system refuses to
+// start are left out: fewer run, never none (this one always does).
 void run_on_threads(unsigned count, void (*work)(void*), void* context);
 
 }  // namespace cardtools

@@ -1,6 +1,8 @@
 #include "system.h"
 
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,13 +37,18 @@ void unlock(Mutex* m) { m->m.unlock(); }
 
 void run_on_threads(unsigned count, void (*work)(void*), void* context)
 {
-    if (count <= 1) {
-        work(context);
-        return;
-    }
+    // This thread is one of them. A thread the system cannot start (a
+    // process limit, no room for its stack) is left out, and so are the
+    // rest: the threads that started share the work.
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < count; ++i)
-        threads.emplace_back(work, context);
+    try {
+        threads.reserve(count > 0 ? count - 1 : 0);
+        for (unsigned i = 1; i < count; ++i)
+            threads.emplace_back(work, context);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    work(context);
     for (auto& t : threads)
         t.join();
 }

@@ -54,8 +54,11 @@ int take_slot(const char* path, int fd, bool temporary)
     if (length + 1 > max_path)
         return -1;
     for (int i = 0; i < incomplete_slots; ++i) {
+        // A slot seen taken is passed by a plain load, not fought over:
+        // with a thousand threads at work, most are.
         int expected = slot_free;
-        if (!incomplete[i].state.compare_exchange_strong(expected, slot_filling))
+        if (incomplete[i].state.load(std::memory_order_relaxed) != slot_free ||
+            !incomplete[i].state.compare_exchange_strong(expected, slot_filling))
             continue;
         reach_slot(i + 1);
         std::memcpy(incomplete[i].path, path, length + 1);

@@ -7,17 +7,65 @@
 namespace card {
 
 // The bytes of the data file from `at` on; 0 where `at` is at or past its end.
-static std::size_t left_from(const MemoryLibrary& lib, std::uint64_t at)
+static std::uint64_t left_from(const MemoryLibrary& lib, std::uint64_t at)
 {
-    return at < lib.data_size ? static_cast<std::size_t>(lib.data_size - at) : 0;
+    return at < lib.data_size ? lib.data_size - at : 0;
+}
+
+// Makes the window hold bytes [at, at + count) of the data file, as many
+// of them as the file has, and returns how many it holds from `at` on.
+static std::size_t fill_window(DataWindow& w, std::uint64_t at, std::size_t count, std::uint64_t left)
+{
+    if (at >= w.at && at - w.at < w.held) {
+        std::size_t from = static_cast<std::size_t>(at - w.at);
+        if (w.held - from >= count)
+            return w.held - from;
+        std::memmove(w.bytes, w.bytes + from, w.held - from);
+        w.held -= from;
+    } else {
+        w.held = 0;
+    }
+    w.at = at;
+    // As much as fits, so that the steps that follow need no read; only
+    // a read of the bytes asked for that fails is a failure.
+    std::size_t want = left < w.room ? static_cast<std::size_t>(left) : w.room;
+    while (w.held < want) {
+        long got = w.read(w.context, at + w.held, w.bytes + w.held, want - w.held);
+        if (got < 0)
+            w.failed = w.held < count;
+        if (got <= 0)
+            break;  // at 0, the file has become shorter: it ends here
+        w.held += static_cast<std::size_t>(got);
+    }
+    return w.held;
+}
+
+// The data file's bytes [at, at + count), or as many of them as it holds:
+// sets `got` to their number and returns where they are.
+static const std::uint8_t* bytes_at(const MemoryLibrary& lib, std::uint64_t at, std::size_t count, std::size_t& got)
+{
+    std::uint64_t left = left_from(lib, at);
+    got = left < count ? static_cast<std::size_t>(left) : count;
+    if (lib.window == nullptr)
+        return got > 0 ? lib.data + at : lib.data;
+    DataWindow& w = *lib.window;
+    if (got == 0 || w.failed) {
+        got = 0;
+        return w.bytes;
+    }
+    std::size_t held = fill_window(w, at, got, left);
+    if (held < got)
+        got = held;
+    return w.bytes + (at - w.at);
 }
 
 LibraryFacts read_library_facts(const MemoryLibrary& lib)
 {
     LibraryFacts facts;
-    std::size_t got = lib.data_size < header_size ? lib.data_size : header_size;
+    std::size_t got;
+    const std::uint8_t* header = bytes_at(lib, 0, header_size, got);
     if (got > 0)
-        std::memcpy(facts.header.bytes, lib.data, got);
+        std::memcpy(facts.header.bytes, header, got);
     facts.header_whole = got == header_size;
     facts.valid = facts.header_whole && library_header_valid(facts.header);
     facts.flags = resolution_flags(facts.header);
@@ -37,11 +85,13 @@ GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& fac
     if (res.index_slot < 0)
         return walk;
     std::uint64_t entry = index_entry_offset(facts.count, res);
-    if (left_from(lib, entry) < 4) {
+    std::size_t got;
+    const std::uint8_t* bytes = bytes_at(lib, entry, 4, got);
+    if (got < 4) {
         walk.index_missing = true;
         return walk;
     }
-    walk.at = little_endian_32(lib.data + entry);
+    walk.at = little_endian_32(bytes);
     walk.index_outside = left_from(lib, walk.at) == 0;
     return walk;
 }
@@ -49,16 +99,17 @@ GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& fac
 // The 16-bit length of the block at `at`; false where the file ends first.
 static bool block_length_at(const MemoryLibrary& lib, std::uint64_t at, std::uint16_t& length)
 {
-    if (left_from(lib, at) < 2)
+    std::size_t got;
+    const std::uint8_t* bytes = bytes_at(lib, at, 2, got);
+    if (got < 2)
         return false;
-    length = little_endian_16(lib.data + at);
+    length = little_endian_16(bytes);
     return true;
 }
 
-bool next_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
+// One step of next_graphic, whatever the window's reads found.
+static bool step_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
 {
-    if (walk.next >= walk.count)
-        return false;
     const MemoryLibrary& lib = *walk.lib;
     const Resolution& res = *walk.res;
     const std::size_t bitmap = bitmap_size(res);
@@ -69,11 +120,10 @@ bool next_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
     if (res.index_slot < 0) {
         // Record i stands at 10 + 572 * i, straight after the one before.
         std::uint64_t at = header_size + std::uint64_t{low_record_size} * walk.next;
-        std::size_t got = left_from(lib, at);
-        if (got > low_record_size)
-            got = low_record_size;
+        std::size_t got;
+        const std::uint8_t* record = bytes_at(lib, at, low_record_size, got);
         if (got > 0)
-            std::memcpy(image, lib.data + at, got);
+            std::memcpy(image, record, got);
         result.used = result.decoded = got;
         result.status = got == low_record_size ? GraphicStatus::whole : GraphicStatus::data_ended;
         ++walk.next;
@@ -100,7 +150,11 @@ bool next_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
         return true;
     }
     std::uint64_t stream = walk.at + 2;
-    StreamDecode d = decode_stream(lib.data + stream, left_from(lib, stream), length, image, bitmap);
+    // The decoder reads no further than the block and the overrun of its
+    // last run.
+    std::size_t got;
+    const std::uint8_t* bytes = bytes_at(lib, stream, std::size_t{length} + max_stream_overrun, got);
+    StreamDecode d = decode_stream(bytes, got, length, image, bitmap);
     walk.at = stream + d.used;
     result.block_length = length;
     result.used = d.used;
@@ -116,6 +170,13 @@ bool next_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
     else
         result.status = GraphicStatus::whole;
     return true;
+}
+
+bool next_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
+{
+    if (walk.next >= walk.count || data_unreadable(*walk.lib))
+        return false;
+    return step_graphic(walk, image, result) && !data_unreadable(*walk.lib);
 }
 
 std::size_t read_graphic_name(const MemoryLibrary& lib, unsigned i, std::uint8_t* record)

@@ -1,8 +1,11 @@
 // A graphics library held in memory: the data file's and the names file's
 // bytes as the caller has them (read whole, unpacked from an archive, given
-// to a page). The layout is the one library.h describes; these operations
-// read it with no file and no platform call, and say of every graphic what
-// they found instead of stopping at the first fault.
+// to a page), or the data file seen through a window that the caller's
+// read function refills as the walk moves on, so that a file of any size
+// costs no more than the window. The layout is the one library.h
+// describes; these operations read it with no platform call of their own,
+// and say of every graphic what they found instead of stopping at the
+// first fault.
 //
 // They read the library as cardlux does, so that a graphic decodes to the
 // same bitmap and its blocks are found in the same places: the blocks of
@@ -11,6 +14,7 @@
 // moves the next block on by as much.
 #pragma once
 
+#include "decoder.h"
 #include "library.h"
 
 #include <cstddef>
@@ -18,13 +22,41 @@
 
 namespace card {
 
+// The most bytes one step of a walk looks at together: a block's longest
+// stream and what its last run may take past it. A window holds at least
+// this many, or the whole file.
+constexpr std::size_t min_window_size = 0xFFFF + max_stream_overrun;
+
+// Part of a data file in memory: bytes [at, at + held) of the file in
+// `bytes`, which has room for `room`. When a walk needs bytes it does not
+// hold, it keeps those of them it has, moves them to the front and reads
+// on from there, as many as fit (or as the file holds).
+struct DataWindow {
+    std::uint8_t* bytes = nullptr;
+    std::size_t room = 0;      // at least min_window_size, or the file's size
+    std::uint64_t at = 0;      // the file offset of bytes[0]
+    std::size_t held = 0;
+    // Reads up to `count` bytes of the data file at `offset` into `into`:
+    // the number read, 0 at the file's end, -1 when the read fails.
+    long (*read)(void* context, std::uint64_t offset, std::uint8_t* into, std::size_t count) = nullptr;
+    void* context = nullptr;
+    bool failed = false;       // a read failed: nothing more is read
+};
+
 struct MemoryLibrary {
-    const std::uint8_t* data = nullptr;  // the data file
-    std::size_t data_size = 0;
-    const std::uint8_t* names = nullptr;  // the names file
+    const std::uint8_t* data = nullptr;  // the data file whole (no window)
+    std::uint64_t data_size = 0;         // the data file's size
+    const std::uint8_t* names = nullptr;  // the names file, or as much of it
+                                          // as its 200 records take
     std::size_t names_size = 0;
     bool has_names = false;  // whether there is a names file at all
+    DataWindow* window = nullptr;  // set: the data file is read through it,
+                                   // and `data` is not used
 };
+
+// Whether a read of the data file through the library's window failed:
+// what the walk said after that is not what the file holds.
+inline bool data_unreadable(const MemoryLibrary& lib) { return lib.window != nullptr && lib.window->failed; }
 
 struct LibraryFacts {
     LibraryHeader header;         // the bytes there were; the rest zero
@@ -78,7 +110,8 @@ GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& fac
 
 // Decodes the next graphic into `image` (bitmap_size of the walk's
 // resolution), which is cleared to white (zero) first, and says what was
-// found in `result`. False, and nothing done, when the walk is over.
+// found in `result`. False when the walk is over, and when a read of the
+// data file has failed (data_unreadable).
 bool next_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result);
 
 // Copies graphic i's 16-byte name record into `record` and returns the

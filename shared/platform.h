@@ -25,8 +25,11 @@ void platform_start();
 
 // The files being made, which a signal removes. A fixed table of slots,
 // safe to use from several threads; the signal handler only reads it and
-// unlinks, which is safe at any moment.
-constexpr int incomplete_slots = 64;
+// unlinks, which is safe at any moment. A thread has one file in the
+// making at a time, so the table has a slot for each of the most threads
+// a program runs (cardtools' 1024 workers) and room to spare. It lies in
+// zeroed memory: only the slots ever taken cost a page.
+constexpr int incomplete_slots = 1024 + 64;
 
 // Marks `path` (a file this run has just created) as incomplete: a signal
 // that ends the process removes it. Returns the slot, or -1 when every
@@ -60,6 +63,9 @@ long read_some(int fd, void* dst, std::size_t count);
 
 // Sets the file's position, counted from its start; false on an error.
 bool seek_to(int fd, std::uint64_t offset);
+
+// The size in bytes of the open file `fd`; false on an error.
+bool file_size_of(int fd, std::uint64_t& size);
 
 void close_input(int fd);
 

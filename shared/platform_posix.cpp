@@ -167,6 +167,15 @@ bool seek_to(int fd, std::uint64_t offset)
     return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
+bool file_size_of(int fd, std::uint64_t& size)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 0)
+        return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
 void close_input(int fd) { ::close(fd); }
 
 int create_new_file(const char* path, CreateStatus& status)

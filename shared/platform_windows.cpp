@@ -219,6 +219,15 @@ bool seek_to(int fd, std::uint64_t offset)
            ::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) >= 0;
 }
 
+bool file_size_of(int fd, std::uint64_t& size)
+{
+    struct _stat64 st;
+    if (::_fstat64(fd, &st) != 0 || st.st_size < 0)
+        return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
 void close_input(int fd) { ::_close(fd); }
 
 int create_new_file(const char* path, CreateStatus& status)

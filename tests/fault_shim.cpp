@@ -12,6 +12,9 @@
 //   CARD_FAULT=stall:TEXT        write() to such a file writes nothing and
 //                                waits until a signal ends the program, as
 //                                a write to a slow or hung disk may
+//   CARD_FAULT=hold:TEXT:PATH    write() to such a file waits until PATH
+//                                exists, then writes: a test holds the
+//                                program at that point until it is ready
 //
 // Only the file's own name (after the last "/") is matched; an empty TEXT
 // matches every file, standard output (a pipe) included.
@@ -29,6 +32,7 @@ struct Fault {
     char kind[8] = {};
     char text[256] = {};
     long long number = 0;  // the OFFSET of read, the N of write
+    char path[256] = {};   // the PATH of hold
 };
 
 const Fault& fault()
@@ -43,6 +47,13 @@ const Fault& fault()
             return parsed;
         std::memcpy(parsed.kind, setting, static_cast<std::size_t>(colon - setting));
         std::snprintf(parsed.text, sizeof parsed.text, "%s", colon + 1);
+        if (std::strcmp(parsed.kind, "hold") == 0) {
+            char* last = std::strrchr(parsed.text, ':');
+            if (last != nullptr) {
+                std::snprintf(parsed.path, sizeof parsed.path, "%s", last + 1);
+                *last = 0;
+            }
+        }
         if (std::strcmp(parsed.kind, "read") == 0 || std::strcmp(parsed.kind, "write") == 0) {
             char* last = std::strrchr(parsed.text, ':');
             if (last != nullptr) {
@@ -121,6 +132,9 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count)
     if (hits("stall", fd))
         for (;;)
             ::pause();
+    if (hits("hold", fd))
+        while (::access(fault().path, F_OK) != 0)
+            ::usleep(1000);
     if (hits("write", fd) && fault().number > 0 && static_cast<long long>(count) > fault().number)
         count = static_cast<size_t>(fault().number);
     return real(fd, bytes, count);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using fixture::Bytes;
 using harness::Files;
 using programs::Program;
@@ -128,6 +130,76 @@ TEST(InjectedFaults, WritesThatComeBackShort)
             EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::three_outputs(*c.program, c.letter))))
                 << c.program->name << " " << c.letter << " " << fault;
         }
+    }
+}
+
+// cardtools reads a data file no further than it needs: a picture in a
+// folder whose reads fail past its first 10 bytes is passed over as no
+// library, by its header alone. A library whose reads fail in the middle
+// of its blocks is reported by name as unreadable, with status 1, and the
+// graphics before that point are exported whole.
+TEST(InjectedFaults, CardtoolsReadsWhatALibraryNeeds)
+{
+    fixture::Library lib = fixture::three_graphics();
+    fixture::Layout layout = fixture::layout(lib);
+    {
+        harness::TempDir dir;
+        std::filesystem::create_directories(dir / "c");
+        fixture::write_library(dir / "c/SMALL", lib);
+        Bytes picture = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        picture.resize(100000, 0x55);
+        fixture::write_file(dir / "c/PHOTO.png", picture);
+        for (const char* command : {"list", "check"}) {
+            SCOPED_TRACE(command);
+            auto r = harness::run(dir.path, CARDTOOLS_PATH, {command, "c"},
+                                  {.preload = CARD_FAULT_SHIM, .fault = "read:PHOTO.png:10"});
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+                      std::string("c/SMALL.png: ") +
+                          (std::string(command) == "check" ? "ok\n" : "3 graphics, resolutions l m h\n"));
+        }
+    }
+    std::string fault = "read:LIB.png:" + std::to_string(layout.high[1].start + 5);
+    const std::string unreadable = "cardtools: LIB.png: cannot read: Input/output error\n";
+    {
+        harness::TempDir dir;
+        fixture::write_library(dir / "LIB", lib);
+        auto r = harness::run(dir.path, CARDTOOLS_PATH, {"export", "-q", "-j", "1", "-f", "img", "-o", "out", "LIB"},
+                              {.preload = CARD_FAULT_SHIM, .fault = fault.c_str()});
+        EXPECT_EQ(r.err, unreadable);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+        Files want = {{"HEART.img", programs::img_files(lib, programs::three_names, 'H', 1)["HEART.img"]}};
+        EXPECT_EQ(harness::differences(want, harness::entries(dir / "out/LIB")), "");
+    }
+    {
+        // Every resolution: the low records lie before the failure; the
+        // medium walk fails at graphic 2, the 32 bytes after whose block
+        // (as far as a last run may reach past it) take in the failure.
+        harness::TempDir dir;
+        fixture::write_library(dir / "LIB", lib);
+        auto r = harness::run(dir.path, CARDTOOLS_PATH,
+                              {"export", "-q", "-j", "1", "-r", "all", "-f", "img", "-o", "out", "LIB"},
+                              {.preload = CARD_FAULT_SHIM, .fault = fault.c_str()});
+        EXPECT_EQ(r.err, unreadable);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(harness::differences(programs::img_files(lib, programs::three_names, 'L'),
+                                       harness::entries(dir / "out/LIB/l")),
+                  "");
+        EXPECT_EQ(harness::differences(programs::img_files(lib, programs::three_names, 'M', 1),
+                                       harness::entries(dir / "out/LIB/m")),
+                  "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out/LIB/h"));
+    }
+    {
+        harness::TempDir dir;
+        fixture::write_library(dir / "LIB", lib);
+        auto r = harness::run(dir.path, CARDTOOLS_PATH, {"check", "-q", "LIB"},
+                              {.preload = CARD_FAULT_SHIM, .fault = fault.c_str()});
+        EXPECT_EQ(r.err, unreadable);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -913,6 +914,124 @@ TEST(MemoryLibrary, LowRecordsAndTheirNamesCutShort)
         std::memset(record, 0xCC, sizeof record);
         EXPECT_EQ(card::read_graphic_name(m, i, record), name_bytes[i]) << i;
         EXPECT_EQ(record[15], name_bytes[i] == 16 ? 'N' : 0xCC) << i << ": a cut record leaves the rest";
+    }
+}
+
+// A data file read through a window, as cardtools reads it: the bytes of
+// `data`, and a read that fails from `fail_at` on.
+struct WindowSource {
+    const Bytes* data = nullptr;
+    std::uint64_t fail_at = ~std::uint64_t{0};
+};
+
+long read_window_source(void* context, std::uint64_t offset, std::uint8_t* into, std::size_t count)
+{
+    const WindowSource& s = *static_cast<const WindowSource*>(context);
+    if (offset >= s.fail_at)
+        return -1;
+    if (offset >= s.data->size())
+        return 0;
+    std::uint64_t n = std::min<std::uint64_t>({count, s.data->size() - offset, s.fail_at - offset});
+    std::memcpy(into, s.data->data() + offset, static_cast<std::size_t>(n));
+    return static_cast<long>(n);
+}
+
+// What a walk gives at one resolution: each graphic's result and bitmap.
+struct Walked {
+    std::vector<std::string> graphics;  // "index status block_length used decoded" and the bitmap
+    bool unreadable = false;
+};
+
+Walked walk_all(const card::MemoryLibrary& m, const card::Resolution& res)
+{
+    Walked w;
+    card::LibraryFacts facts = card::read_library_facts(m);
+    card::GraphicWalk walk = card::start_graphic_walk(m, facts, res);
+    Bytes image(card::max_bitmap_size, 0);
+    card::GraphicResult r;
+    while (card::next_graphic(walk, image.data(), r)) {
+        std::ostringstream line;
+        line << r.index << " " << static_cast<int>(r.status) << " " << r.block_length << " " << r.used << " "
+             << r.decoded << " ";
+        line.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(card::bitmap_size(res)));
+        w.graphics.push_back(line.str());
+    }
+    w.unreadable = card::data_unreadable(m);
+    return w;
+}
+
+// Seen through a window of any size that holds a block, a data file walks
+// to the same results and bitmaps as held whole, on a library larger than
+// the window, whole, cut short or with blocks whose streams run past their
+// ends; and a read that fails ends the walk where it fails, said so.
+TEST(MemoryLibrary, AWindowWalksAsTheWholeFileDoes)
+{
+    fixture::Library lib = fixture::make_library(fixture::numbered_graphics(200));
+    Bytes whole = fixture::data_file(lib);
+    fixture::Layout layout = fixture::layout(lib);
+    ASSERT_GT(whole.size(), 2 * card::min_window_size);
+    Bytes overrun = whole;
+    // Graphic 3's medium block made 5 bytes shorter: its last run reaches past it.
+    std::size_t m3 = layout.medium[3].start;
+    std::uint16_t length = static_cast<std::uint16_t>(overrun[m3] | overrun[m3 + 1] << 8);
+    overrun[m3] = static_cast<std::uint8_t>((length - 5) & 0xFF);
+    overrun[m3 + 1] = static_cast<std::uint8_t>((length - 5) >> 8);
+    std::vector<std::pair<std::string, Bytes>> files = {
+        {"whole", whole},
+        {"an overrun", overrun},
+        {"cut in the records", Bytes(whole.begin(), whole.begin() + 10 + 572 * 150 + 9)},
+        {"cut in the index", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(layout.index) + 6)},
+        {"cut in the blocks", Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(whole.size() / 3))},
+    };
+    for (const auto& [what, data] : files) {
+        card::MemoryLibrary held = in_memory(data, nullptr);
+        for (const card::Resolution& res : card::resolutions) {
+            Walked want = walk_all(held, res);
+            ASSERT_FALSE(want.unreadable);
+            for (std::size_t room : {card::min_window_size, card::min_window_size + 1000, std::size_t{300000}}) {
+                SCOPED_TRACE(what + ", " + res.letter + ", a window of " + std::to_string(room));
+                Bytes buffer(room);
+                WindowSource source{&data};
+                card::DataWindow window;
+                window.bytes = buffer.data();
+                window.room = room;
+                window.read = read_window_source;
+                window.context = &source;
+                card::MemoryLibrary seen;
+                seen.data_size = data.size();
+                seen.window = &window;
+                Walked got = walk_all(seen, res);
+                EXPECT_FALSE(got.unreadable);
+                EXPECT_TRUE(got.graphics == want.graphics);
+            }
+        }
+    }
+    // Reads that fail: in the header, the low records, the index, the blocks.
+    for (std::uint64_t fail_at : {std::uint64_t{4}, std::uint64_t{10 + 572 * 120}, std::uint64_t{layout.index + 2},
+                                  std::uint64_t{layout.medium[100].start}, std::uint64_t{layout.high[150].start + 7}}) {
+        for (const card::Resolution& res : card::resolutions) {
+            SCOPED_TRACE(std::string(1, res.letter) + ", reads fail from " + std::to_string(fail_at));
+            Walked want = walk_all(in_memory(whole, nullptr), res);
+            Bytes buffer(card::min_window_size);
+            WindowSource source{&whole, fail_at};
+            card::DataWindow window;
+            window.bytes = buffer.data();
+            window.room = buffer.size();
+            window.read = read_window_source;
+            window.context = &source;
+            card::MemoryLibrary seen;
+            seen.data_size = whole.size();
+            seen.window = &window;
+            Walked got = walk_all(seen, res);
+            // The low records lie before the index: a walk at L never
+            // needs what follows them, and a read ahead that fails there
+            // is no failure of the walk.
+            bool needed = res.index_slot >= 0 || fail_at < 10 + 572 * 200;
+            EXPECT_EQ(got.unreadable, needed);
+            ASSERT_EQ(got.graphics.size() < want.graphics.size(), needed);
+            EXPECT_TRUE(std::equal(got.graphics.begin(), got.graphics.end(), want.graphics.begin()))
+                << "the graphics before the failure are as held whole";
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -78,7 +79,7 @@ struct Started {
 // is, so that its keys and its hang-up reach the program). Every
 // signal at its default but `ignored`, no core file.
 Started start(const std::string& dir, const std::string& program, const std::vector<std::string>& args, int out,
-              bool terminal, long file_size_limit = 64L << 20, int ignored = 0)
+              bool terminal, long file_size_limit = 64L << 20, int ignored = 0, const char* fault = nullptr)
 {
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
@@ -108,6 +109,8 @@ Started start(const std::string& dir, const std::string& program, const std::vec
         ::setrlimit(RLIMIT_FSIZE, &size);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(127);
+        if (fault != nullptr)
+            harness::preload_fault(CARD_FAULT_SHIM, fault);
         ::alarm(120);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -212,10 +215,13 @@ struct FullPipe {
 constexpr int all_four[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // cardlux at H on 200 graphics in a terminal. Once the banner is out, the
-// terminal's output is stopped (as by Ctrl-S): the progress line of the
-// next graphic waits, with its IMG file made and still empty. Then the
-// run is ended by the interrupt key, the quit key, the terminal's
-// hang-up, or kill.
+// terminal's output is stopped (as by Ctrl-S): the next progress line
+// waits, with its IMG file made and still empty. Then the run is ended by
+// the interrupt key, the quit key, the terminal's hang-up, or kill. So
+// that the run cannot end first, however slowly this test is scheduled,
+// the write of the first IMG file is held (by the preloaded fault
+// library) until the output is stopped: the run then waits on the
+// progress line of the first or the second graphic.
 TEST(Signals, ATerminalWhoseOutputIsStopped)
 {
     struct Case {
@@ -227,11 +233,13 @@ TEST(Signals, ATerminalWhoseOutputIsStopped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(signal_name(c.signal)) + " by " + c.how);
-        // The run is fast: should it end before its output is stopped,
+        // Should the run end before its output is stopped all the same,
         // it is tried again.
         bool tried = false;
         for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
-            harness::TempDir dir;
+            harness::TempDir dir, gate;
+            std::string go = gate / "go";
+            std::string hold = "hold:G000.img:" + go;
             fixture::write_library(dir / "LIB", two_hundred());
             Files library = harness::entries(dir.path);
             int master, slave;
@@ -240,7 +248,7 @@ TEST(Signals, ATerminalWhoseOutputIsStopped)
             ASSERT_EQ(::tcgetattr(slave, &mode), 0);
             mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the texts come through as written
             ASSERT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
-            Started child = start(dir.path, CARDLUX_PATH, {"LIB", "H"}, slave, true);
+            Started child = start(dir.path, CARDLUX_PATH, {"LIB", "H"}, slave, true, 64L << 20, 0, hold.c_str());
             std::string seen;
             const std::string& banner = expected::cardlux_banner;
             while (seen.size() < banner.size()) {
@@ -251,6 +259,7 @@ TEST(Signals, ATerminalWhoseOutputIsStopped)
                 seen.append(buf, static_cast<std::size_t>(n));
             }
             ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
+            fixture::write_file(go, {});
             ASSERT_EQ(seen.substr(0, banner.size()), banner);
             if (!waits_on_standard_output(child.pid)) {
                 ::kill(child.pid, SIGKILL);
@@ -263,7 +272,7 @@ TEST(Signals, ATerminalWhoseOutputIsStopped)
             std::size_t empty;
             Files before = images(dir.path, empty);
             EXPECT_EQ(empty, 1u) << "the file of the waiting progress line is made, and empty";
-            EXPECT_LT(before.size(), 200u);
+            EXPECT_GE(before.size(), 1u);
             if (std::string(c.how) == "the interrupt key")
                 ASSERT_EQ(::write(master, "\x03", 1), 1);
             else if (std::string(c.how) == "the quit key")
@@ -498,7 +507,17 @@ TEST(Signals, TheTableOfIncompleteFiles)
         static const std::string bytes(2000, 'C');
         if (cut < 0 || card::write_all(cut, bytes.data(), bytes.size()) || !card::close_output(cut))
             ::_exit(112);
+        // The slot of such a file, once it is removed, goes to the next
+        // file made, without the mark of the failed write: that file is
+        // complete when it is closed.
+        int failed = card::create_new_file("failed write", status);
+        if (failed < 0 || card::write_all(failed, bytes.data(), bytes.size()) || !card::close_output(failed))
+            ::_exit(113);
+        card::remove_file("failed write");
         ::setrlimit(RLIMIT_FSIZE, &limit);
+        int again = card::create_new_file("whole again", status);
+        if (again < 0 || !card::write_all(again, "a", 1) || !card::close_output(again))
+            ::_exit(114);
         // A file kept as it stands stays, open or not.
         int left = card::create_new_file("left", status);
         if (left < 0)
@@ -509,7 +528,9 @@ TEST(Signals, TheTableOfIncompleteFiles)
         if (t < 0 || !card::close_output(t))
             ::_exit(106);
         // Eight threads make files of 4096 bytes; each file is whole or
-        // gone once the signal has come.
+        // gone once the signal has come. It comes once they have closed
+        // 16 files between them, however slowly they are scheduled.
+        static std::atomic<int> closed{0};
         for (int n = 0; n < 8; ++n)
             std::thread([n] {
                 static const std::string block(4096, 'T');
@@ -523,9 +544,12 @@ TEST(Signals, TheTableOfIncompleteFiles)
                     card::write_all(fd, block.data(), 2048);
                     card::write_all(fd, block.data(), 2048);
                     card::close_output(fd);
+                    closed.fetch_add(1);
                 }
             }).detach();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (closed.load() < 16)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::raise(SIGTERM);
         ::_exit(108);
     }
@@ -538,15 +562,81 @@ TEST(Signals, TheTableOfIncompleteFiles)
     EXPECT_EQ(left.count("open after"), 0u);
     EXPECT_EQ(left.count("left"), 1u);
     EXPECT_EQ(left.count("cut short"), 0u);
+    EXPECT_EQ(left.count("failed write"), 0u);
+    EXPECT_EQ(left.count("whole again"), 1u) << "a slot taken again kept the mark of a failed write";
     std::size_t made = 0;
     for (const auto& [name, bytes] : left)
         if (name[0] == 't') {
             ++made;
             EXPECT_EQ(bytes.size(), 4096u) << name;
         } else {
-            EXPECT_TRUE(name == "kept" || name == "whole" || name == "left") << name << " stayed";
+            EXPECT_TRUE(name == "kept" || name == "whole" || name == "left" || name == "whole again")
+                << name << " stayed";
         }
-    EXPECT_GT(made, 8u);
+    EXPECT_GE(made, 16u);
+}
+
+// Every regular file under `dir`, by its path relative to it.
+Files files_under(const std::string& dir)
+{
+    Files all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            all[std::filesystem::relative(e.path(), dir).generic_string()] = fixture::read_file(e.path().string());
+    return all;
+}
+
+// cardtools exporting 200 libraries at once (-j 200), every write held as
+// on a hung disk or a network share that stopped answering: the preloaded
+// fault library holds the write of each graphic's file, and of its
+// temporary file under --overwrite. Once all 200 are made, a signal ends
+// the run: not one of them stays, and a file that was to be replaced
+// stays as it was.
+TEST(Signals, CardtoolsWithTwoHundredWritesHeld)
+{
+    constexpr int libraries = 200;
+    fixture::Library lib = fixture::make_library({fixture::make_graphic("MY_DOG", 3)});
+    for (bool overwrite : {false, true}) {
+        for (int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(overwrite ? "--overwrite, " : "") + signal_name(signal));
+            harness::TempDir dir;
+            std::vector<std::string> args = {"export", "-q", "-j", std::to_string(libraries), "-o", "out"};
+            if (overwrite)
+                args.push_back("--overwrite");
+            for (int i = 0; i < libraries; ++i) {
+                char base[16];
+                std::snprintf(base, sizeof base, "L%03d", i);
+                fixture::write_library(dir / base, lib);
+                args.push_back(base);
+                if (overwrite) {
+                    std::filesystem::create_directories(dir / ("out/" + std::string(base)));
+                    fixture::write_file(dir / "out/" + base + "/MY_DOG.png", harness::bytes("mine"));
+                }
+            }
+            Files inputs = files_under(dir.path);
+            int null = ::open("/dev/null", O_WRONLY);
+            // "MY_" is in MY_DOG.png and in its temporary name (".MY_" and
+            // six letters), and in no other file of the run.
+            Started child = start(dir.path, CARDTOOLS_PATH, args, null, false, 64L << 20, 0, "stall:MY_");
+            ::close(null);
+            // Wait until every worker has made its file.
+            std::size_t held = 0;
+            for (int wait = 0; wait < 60000 && held < libraries; ++wait) {
+                held = 0;
+                std::error_code ec;
+                for (auto it = std::filesystem::recursive_directory_iterator(dir / "out", ec);
+                     !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+                    held += it->path().filename().string().starts_with(overwrite ? ".MY_" : "MY_");
+                if (held < libraries)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_EQ(held, std::size_t{libraries}) << "not every write was begun";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::kill(child.pid, signal);
+            EXPECT_TRUE(ended_by(child.pid, signal));
+            EXPECT_EQ(harness::differences(inputs, files_under(dir.path)), "");
+        }
+    }
 }
 
 // A finished temporary file put where nothing stands: in place when the

@@ -279,12 +279,7 @@ Manifest start_manifest(const LibraryEntry& e, const Opened& o)
     for (unsigned i = 0; i < o.facts.count; ++i) {
         ManifestGraphic& g = m.graphics[i];
         std::memset(g.record, ' ', card::name_record_size);
-        card::read_graphic_name(o.lib.memory, i, g.record);
-        std::string text(reinterpret_cast<const char*>(g.record), 8);
-        text = text.substr(0, text.find('\0'));
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        g.name = text;
+        g.name = record_text(g.record, card::read_graphic_name(o.lib.memory, i, g.record));
     }
     return m;
 }

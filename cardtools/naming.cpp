@@ -16,6 +16,16 @@ static std::string numbered(const char* name, unsigned index)
     return text;
 }
 
+std::string record_text(const std::uint8_t* record, std::size_t got)
+{
+    std::size_t end = 0;
+    while (end < 8 && end < got && record[end] != 0)
+        ++end;
+    while (end > 0 && record[end - 1] == ' ')
+        --end;
+    return std::string(reinterpret_cast<const char*>(record), end);
+}
+
 GraphicName name_graphic(GraphicNamer& namer, unsigned index)
 {
     GraphicName n;
@@ -27,14 +37,8 @@ GraphicName name_graphic(GraphicNamer& namer, unsigned index)
     std::uint8_t record[card::name_record_size] = {};
     std::size_t got = card::read_graphic_name(*namer.lib, index, record);
     n.has_record = got > 0;
-    if (n.has_record) {
-        std::size_t end = 0;
-        while (end < 8 && end < got && record[end] != 0)
-            ++end;
-        while (end > 0 && record[end - 1] == ' ')
-            --end;
-        n.record_name.assign(reinterpret_cast<const char*>(record), end);
-    }
+    if (n.has_record)
+        n.record_name = record_text(record, got);
     bool came_out_empty = card::take_name_record(namer.buffer, record, got);
     const char* sanitised = reinterpret_cast<const char*>(namer.buffer);
     if (came_out_empty) {

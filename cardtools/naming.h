@@ -34,6 +34,10 @@ struct GraphicName {
     bool own_name = false;     // a name of cardtools' own, not cardlux's
 };
 
+// The name bytes of a name record of which `got` bytes were read: cut at
+// its first NUL, its trailing spaces dropped.
+std::string record_text(const std::uint8_t* record, std::size_t got);
+
 // The name of graphic `index`; call for graphics 0, 1, 2, ... in order.
 GraphicName name_graphic(GraphicNamer& namer, unsigned index);
 

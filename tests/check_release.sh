@@ -24,6 +24,9 @@ for tool in lintian dpkg-shlibdeps file readelf; do
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# Some tests run the programs as an ordinary user, as they can be run from
+# the source tree's own build folder: mktemp's folder is its owner's alone.
+chmod 755 "$tmp"
 (cd "$src" && cmake --preset release -B "$tmp/build" -DCARD_WINDOWS=OFF $page >"$tmp/log" 2>&1 &&
   cmake --build "$tmp/build" -j2 >>"$tmp/log" 2>&1) || { cat "$tmp/log"; exit 1; }
 ctest --test-dir "$tmp/build" -j2 -LE 'slow|package' --output-on-failure >"$tmp/tests" 2>&1 ||

@@ -157,7 +157,8 @@ Measured run_measured(const harness::TempDir& dir, const std::vector<std::string
         if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.path.c_str()) != 0)
             ::_exit(126);
         if (limits.user != 0 && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(limits.user) != 0))
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(limits.user) != 0 ||
+             ::access(argv[0], X_OK) != 0))
             ::_exit(125);
         if (limits.processes > 0) {
             struct rlimit few = {static_cast<rlim_t>(limits.processes), static_cast<rlim_t>(limits.processes)};
@@ -229,14 +230,12 @@ TEST(Hostile, CardtoolsUnderALimitOnProcesses)
             want.push_back(std::string("out/") + base + "/" + name + ".png");
     }
     std::filesystem::permissions(dir.path, std::filesystem::perms::all);
-    if (::geteuid() == 0 && ::access(CARDTOOLS_PATH, X_OK) != 0)
-        GTEST_SKIP() << "the build cannot be run by an ordinary user";
     const uid_t user = ::geteuid() == 0 ? static_cast<uid_t>(2000000000u + static_cast<unsigned>(::getpid())) : ::geteuid();
     Measured m = run_measured(dir, args, {.user = user, .processes = threads_of(user) + 4});
     if (m.status == 125 || m.status == 126) {
         if (harness::in_ci())
-            FAIL() << "the run could not be made as nobody under the limit";
-        GTEST_SKIP() << "the run could not be made as nobody under the limit";
+            FAIL() << "the run could not be made as an ordinary user under the limit (can it reach the build?)";
+        GTEST_SKIP() << "the run could not be made as an ordinary user under the limit (can it reach the build?)";
     }
     EXPECT_EQ(m.status, 0) << m.err;
     EXPECT_EQ(m.err, "");

@@ -109,12 +109,8 @@ LoadStatus load_library(const LibraryEntry& entry, LoadedLibrary& lib, ReadBuffe
         return LoadStatus::unreadable_data;
     }
     if (entry.old_pair) {
-        std::uint64_t records = (size + card::low_record_size - 1) / card::low_record_size;
-        lib.old_tail = static_cast<std::size_t>(size % card::low_record_size);
-        lib.made_header[3] = 1;  // resolution flags: low only
-        // More than a library holds makes the header invalid: byte 8 cannot
-        // say it, so the count is stored as 201+ capped at 255.
-        lib.made_header[8] = static_cast<std::uint8_t>(records > 255 ? 255 : records);
+        card::LibraryHeader made = card::old_library_header(size);
+        std::memcpy(lib.made_header, made.bytes, sizeof made.bytes);
         lib.shift = card::header_size;
         size += card::header_size;
     }

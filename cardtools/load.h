@@ -42,7 +42,6 @@ struct LoadedLibrary {
     // records (the data file's offset 0 is the library's offset 10).
     std::uint8_t made_header[card::header_size] = {};
     std::uint64_t shift = 0;
-    std::size_t old_tail = 0;          // old library: bytes of a last record cut short
     std::uint8_t names[card::max_graphic_count * card::name_record_size] = {};
     bool has_names = false;
     card::DataWindow window;

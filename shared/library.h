@@ -96,6 +96,22 @@ struct LibraryHeader {
 inline std::uint8_t resolution_flags(const LibraryHeader& h) { return h.bytes[3]; }
 inline std::uint8_t graphic_count(const LibraryHeader& h) { return h.bytes[8]; }
 
+// An old library's data file (".dat": the low-resolution records back to
+// back, with no header) seen as a library: the header that stands before
+// its bytes. It holds the low resolution only, and one graphic for every
+// record begun: a last record cut short is a graphic of its own, whose
+// block the data file ends inside, as in a library cut short. More records
+// than a library holds give a count past 200 (201 to 255), so the header
+// is not valid.
+inline LibraryHeader old_library_header(std::uint64_t data_size)
+{
+    LibraryHeader h;
+    std::uint64_t records = (data_size + low_record_size - 1) / low_record_size;
+    h.bytes[3] = 1;  // resolution flags: low only
+    h.bytes[8] = static_cast<std::uint8_t>(records > 255 ? 255 : records);
+    return h;
+}
+
 struct GraphicsLibrary {
     InputFile data;
     char data_name[max_path] = {};   // the name the data file was opened under

@@ -157,6 +157,11 @@ CARDVIEW_EXPORT const ResolutionRow* cardview_resolution(std::int32_t i);
 CARDVIEW_EXPORT const char* cardview_data_extension(std::int32_t i);
 CARDVIEW_EXPORT const char* cardview_names_extension(std::int32_t i);
 
+// The header that stands before the bytes of an old library's data file
+// (".dat") of `size` bytes, written to `out` (10 bytes, from
+// cardview_alloc): the same view of an old library that cardtools takes.
+CARDVIEW_EXPORT void cardview_old_header(double size, std::uint8_t* out);
+
 // The name of a graphic status (card::GraphicStatus: 0 "whole",
 // 1 "data_ended", 2 "index_outside", 3 "fewer_bytes", 4 "more_bytes",
 // 5 "past_block_end") or of a header verdict of cardlux's
@@ -303,6 +308,12 @@ const char* cardview_names_extension(std::int32_t i)
 {
     lower_then_upper(card::names_file_extension, names_extensions);
     return i >= 0 && i < 2 ? names_extensions[i] : nullptr;
+}
+
+void cardview_old_header(double size, std::uint8_t* out)
+{
+    card::LibraryHeader h = card::old_library_header(size > 0 ? static_cast<std::uint64_t>(size) : 0);
+    std::memcpy(out, h.bytes, sizeof h.bytes);
 }
 
 const char* cardview_status_word(std::int32_t status)

@@ -257,9 +257,9 @@
     return title;
   }
 
-  // Opens a library of the new kind in the core; `lib.core` is 0 for an
-  // old library, which the page reads itself (its records are the low
-  // resolution's, back to back, with no header).
+  // Opens a library in the core: one of the new kind as it is, an old one
+  // (its records are the low resolution's, back to back, with no header)
+  // behind the header the core makes for it.
   async function open_library(data, names, old) {
     const data_file = data.file;
     const lib = { id: next_id++, base: data.base, dir: data.dir, data, names, old,
@@ -267,11 +267,15 @@
     try {
       const names_bytes = names ? await read_bytes(names.file, names.file.size) : null;
       if (old) {
-        lib.old_bytes = await read_bytes(data_file, Math.min(data_file.size, 200 * resolution('L').size));
-        lib.old_names = names_bytes;
-        lib.facts = { whole: true, valid: true, count: Math.floor(lib.old_bytes.length / resolution('L').size),
-          holds: [true, false, false] };
-        lib.old_rest = lib.old_bytes.length % resolution('L').size;
+        lib.old_made = await old_library(data_file);
+        lib.core = open_in_core(lib.old_made, names_bytes);
+        const f = row(core._cardview_facts(lib.core), 10);
+        lib.facts = { whole: !!f[0], valid: !!f[1], count: f[3], holds: [!!f[4], !!f[5], !!f[6]] };
+        if (!lib.facts.valid) {
+          core._cardview_close(lib.core);
+          left_out.push(`${data.path} holds more than 200 graphics (${data_file.size} bytes), more than a library can hold, so it was left out.`);
+          return;
+        }
       } else {
         const { bytes, valid } = await read_data(data_file);
         if (!valid && bytes.length >= 10) {
@@ -310,13 +314,9 @@
   async function add_names(lib, names) {
     lib.names = names;
     const names_bytes = await read_bytes(names.file, names.file.size);
-    if (lib.old) {
-      lib.old_names = names_bytes;
-    } else {
-      const { bytes } = await read_data(lib.data.file);
-      core._cardview_close(lib.core);
-      lib.core = open_in_core(bytes, names_bytes);
-    }
+    const bytes = lib.old ? lib.old_made : (await read_data(lib.data.file)).bytes;
+    core._cardview_close(lib.core);
+    lib.core = open_in_core(bytes, names_bytes);
     for (const sheet of lib.sheets.values()) sheet.list.remove();
     lib.sheets.clear();
     lib.selected.clear();
@@ -326,18 +326,18 @@
 
   // ---- Graphics of one resolution -------------------------------------------
 
-  // Old libraries: graphic i is the record at 572 * i; names as cardlux
-  // gives them, through the core, from a library made of the records.
-  function convert_old(lib) {
-    const res = resolution('L');
-    const header = new Uint8Array(10 + res.size * lib.facts.count + 8);
-    header[3] = 1;
-    header[8] = lib.facts.count;
-    header.set(lib.old_bytes.subarray(0, res.size * lib.facts.count), 10);
-    const handle = open_in_core(header, lib.old_names);
-    const sheet = convert(handle, res, lib);
-    core._cardview_close(handle);
-    return sheet;
+  // An old library's data file (its low-resolution records back to back)
+  // as the core sees it: the header the core makes for its size, then its
+  // bytes, as far as a library's 200 records reach.
+  async function old_library(file) {
+    const header = core._cardview_alloc(10);
+    core._cardview_old_header(file.size, header);
+    const bytes = await read_bytes(file, Math.min(file.size, 200 * resolution('L').size));
+    const made = new Uint8Array(10 + bytes.length);
+    made.set(core.HEAPU8.subarray(header, header + 10), 0);
+    core._cardview_free(header);
+    made.set(bytes, 10);
+    return made;
   }
 
   // The core's conversion at `res`, copied out of its memory.
@@ -377,7 +377,7 @@
     let sheet = lib.sheets.get(letter);
     if (!sheet) {
       job.total = lib.facts.count;
-      sheet = lib.old ? convert_old(lib) : convert(lib.core, resolution(letter));
+      sheet = convert(lib.core, resolution(letter));
       await breathe(alive);
       sheet.list = make_list(lib, sheet);
       lib.sheets.set(letter, sheet);
@@ -414,7 +414,6 @@
       const names = lib.old ? `${lib.base}.nam` : `${lib.base}.pnm`;
       lines.push(`${lib.data.file.name} needs its names file, ${names}. Add it to give the graphics their names; until then they are called UNNAMED with their number.`);
     }
-    if (lib.old && lib.old_rest) lines.push(`${lib.data.file.name} ends with ${lib.old_rest} bytes that make no whole graphic; they were left out.`);
     if (sheet) {
       const bad = sheet.status.filter(s => s !== 0).length;
       const at = `at ${sheet.res.word} resolution (${sheet.res.letter})`;

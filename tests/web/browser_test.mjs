@@ -778,6 +778,30 @@ try {
         equal_lists(shown.offered, ['L'], 'old library: resolutions offered');
         await remove_all();
     }
+    // An old library whose last record is cut short: its three graphics
+    // are shown, the third marked damaged, as cardtools lists and checks
+    // the same files.
+    {
+        const dir = fs.mkdtempSync(path.join(work, 'old-cut-'));
+        const whole = fs.readFileSync(fixture('GROLD.dat'));
+        fs.writeFileSync(path.join(dir, 'OLDCUT.dat'), whole.subarray(0, whole.length - 100));
+        fs.copyFileSync(fixture('GROLD.nam'), path.join(dir, 'OLDCUT.nam'));
+        await upload([path.join(dir, 'OLDCUT.dat'), path.join(dir, 'OLDCUT.nam')]);
+        const shown = await read_section(await section_of('OLDCUT.dat'));
+        equal_lists(shown.names, ['HEART.img', 'MY_DOG.img', 'Star_.img'], 'old library cut short: names');
+        equal_lists(shown.damaged, [false, false, true], 'old library cut short: graphics marked damaged');
+        check_sheet({ ...shown, names: shown.names.slice(0, 2), thumbs: shown.thumbs.slice(0, 2) }, 'old library cut short', 'L',
+            ['HEART.img', 'MY_DOG.img'], bitmaps('GROLD', 'L'));
+        if (cardtools) {
+            let listed = '';
+            try {
+                listed = execFileSync(cardtools, ['list', '--json', path.join(dir, 'OLDCUT.dat')], { encoding: 'utf8' });
+            } catch (e) { listed = e.stdout; }
+            const count = JSON.parse(listed)[0].graphics.length;
+            check(count === shown.names.length, `old library cut short: cardtools lists ${count} graphics, the page shows ${shown.names.length}`);
+        }
+        await remove_all();
+    }
 
     // A folder, chosen as a folder and dropped.
     {

@@ -451,7 +451,7 @@ int run_pack(const PackOptions& o)
         return 1;
     }
     if (o.dry_run) {
-        std::printf("%s\n%s\n", data_path.c_str(), names_path.c_str());
+        std::printf("%s\n%s\n", shown_text(data_path).c_str(), shown_text(names_path).c_str());
         return 0;
     }
     char data_temp[card::max_path], names_temp[card::max_path];
@@ -498,7 +498,7 @@ int run_pack(const PackOptions& o)
         for (int r = 0; r < 3; ++r)
             if (flags & card::resolutions[r].flag)
                 held += held.empty() ? std::string(1, letters[r]) : std::string(" ") + letters[r];
-        std::printf("%s, %s: %u %s, resolutions %s\n", data_path.c_str(), names_path.c_str(), count,
+        std::printf("%s, %s: %u %s, resolutions %s\n", shown_text(data_path).c_str(), shown_text(names_path).c_str(), count,
                     count == 1 ? "graphic" : "graphics", held.c_str());
     }
     return 0;

@@ -725,6 +725,18 @@ TEST(PackOutput, OverwriteDryRunAndPog)
         EXPECT_EQ(tree(dir.path).size(), 1u);  // g.pbm alone
     }
     {
+        // A control byte in the base name reaches the terminal escaped; the
+        // files bear the name as given.
+        TempDir dir;
+        fixture::write_file(dir / "g.pbm", pic);
+        harness::RunResult r = run_tools(dir, {"pack", "-o", "P\x1b[2J", "g.pbm"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "P\\x1b[2J.png, P\\x1b[2J.pnm: 1 graphic, resolutions l m h\n");
+        EXPECT_TRUE(fs::exists(dir / "P\x1b[2J.png"));
+        r = run_tools(dir, {"pack", "-n", "-o", "Q\x07", "g.pbm"});
+        EXPECT_EQ(r.out, "Q\\x07.png\nQ\\x07.pnm\n");
+    }
+    {
         TempDir dir;
         fixture::write_file(dir / "g.pbm", pic);
         harness::RunResult r = run_tools(dir, {"pack", "--ext", "pog", "-o", "P", "g.pbm"});

@@ -1,6 +1,7 @@
 #include "load.h"
 
 #include "library.h"
+#include "output.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -9,8 +10,6 @@
 namespace cardtools {
 
 namespace {
-
-std::string system_text(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 // Opens `path` for reading; -1 with the reason in `error`.
 int open_input(const fs::path& path, std::string& error)

@@ -11,7 +11,7 @@
 
 namespace cardtools {
 
-static std::string system_text(int error) { return std::strerror(error != 0 ? error : EIO); }
+std::string system_text(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 // Writes all of `bytes` to the new file `fd`, flushed to disk first when
 // `flush`, and closes it. False, with the system's error in `saved`, when
@@ -28,26 +28,35 @@ static bool write_and_close(int fd, const std::uint8_t* bytes, std::size_t size,
     return ok;
 }
 
+bool write_temporary(const std::string& path, const std::uint8_t* bytes, std::size_t size, char* temp,
+                     std::string& error)
+{
+    errno = 0;
+    int fd = card::create_temporary_beside(path.c_str(), temp);
+    if (fd < 0) {
+        error = system_text(errno);
+        return false;
+    }
+    int saved = 0;
+    if (!write_and_close(fd, bytes, size, true, saved)) {
+        card::remove_file(temp);
+        error = system_text(saved);
+        return false;
+    }
+    return true;
+}
+
 WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, std::size_t size,
                           bool overwrite, std::string& error)
 {
     if (overwrite) {
         char temp[card::max_path];
-        errno = 0;
-        int fd = card::create_temporary_beside(path.c_str(), temp);
-        if (fd < 0) {
-            error = system_text(errno);
+        if (!write_temporary(path, bytes, size, temp, error))
             return WriteOutcome::failed;
-        }
-        int saved = 0;
-        bool ok = write_and_close(fd, bytes, size, true, saved);
-        if (ok && !card::replace_file(temp, path.c_str())) {
-            ok = false;
-            saved = errno;
-        }
-        if (!ok) {
+        errno = 0;
+        if (!card::replace_file(temp, path.c_str())) {
+            error = system_text(errno);
             card::remove_file(temp);
-            error = system_text(saved);
             return WriteOutcome::failed;
         }
         return WriteOutcome::written;

@@ -15,6 +15,16 @@ enum class WriteOutcome {
     failed,  // `error` says why; nothing is left behind
 };
 
+// The system's text for the error number `error`, EIO's where it is 0.
+std::string system_text(int error);
+
+// Writes `size` bytes to a new temporary file beside `path`, flushed to
+// disk and closed; its name goes to `temp` (card::max_path bytes). It stays
+// marked incomplete until it is put in place or removed. A temporary file
+// that cannot be written whole is removed: false, with `error` saying why.
+bool write_temporary(const std::string& path, const std::uint8_t* bytes, std::size_t size, char* temp,
+                     std::string& error);
+
 // Writes `size` bytes to the new file `path`, created exclusively, so that
 // nothing already there is opened, emptied or written through a link. With
 // `overwrite`, writes a temporary file beside `path` and renames it over

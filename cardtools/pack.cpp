@@ -5,6 +5,7 @@
 #include "library_writer.h"
 #include "load.h"
 #include "manifest.h"
+#include "output.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -323,30 +324,6 @@ bool make_bitmaps(const fs::path& path, std::uint8_t exact_at, std::uint8_t make
     return true;
 }
 
-std::string system_text(int e) { return std::strerror(e != 0 ? e : EIO); }
-
-// Writes `bytes` to a new temporary file beside `path`; its name in `temp`.
-bool write_temporary(const std::string& path, const std::uint8_t* bytes, std::size_t size, char* temp)
-{
-    errno = 0;
-    int fd = card::create_temporary_beside(path.c_str(), temp);
-    if (fd < 0) {
-        error(path + ": cannot write: " + system_text(errno));
-        return false;
-    }
-    bool ok = card::write_all(fd, bytes, size) && card::flush_to_disk(fd);
-    int saved = errno;
-    if (!card::close_output(fd) && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        card::remove_file(temp);
-        error(path + ": cannot write: " + system_text(saved));
-    }
-    return ok;
-}
-
 bool taken(const std::string& path)
 {
     std::error_code ec;
@@ -455,9 +432,13 @@ int run_pack(const PackOptions& o)
         return 0;
     }
     char data_temp[card::max_path], names_temp[card::max_path];
-    if (!write_temporary(data_path, data.data(), card::library_data_size(writer), data_temp))
+    std::string why;
+    if (!write_temporary(data_path, data.data(), card::library_data_size(writer), data_temp, why)) {
+        error(data_path + ": cannot write: " + why);
         return 1;
-    if (!write_temporary(names_path, names_bytes.data(), names_bytes.size(), names_temp)) {
+    }
+    if (!write_temporary(names_path, names_bytes.data(), names_bytes.size(), names_temp, why)) {
+        error(names_path + ": cannot write: " + why);
         card::remove_file(data_temp);
         return 1;
     }

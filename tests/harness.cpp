@@ -147,6 +147,14 @@ RunResult run(const std::string& dir, const std::string& program,
         ::close(err_pipe[1]);
         if (options.stdout_reader_gone)
             ::close(gone_pipe[1]);
+        // Standard input is the null device, whatever the test run was
+        // given: a terminal there would make Wine start a console host
+        // for every Windows program, and a run would depend on it.
+        int null_in = ::open("/dev/null", O_RDONLY);
+        if (null_in < 0 || ::dup2(null_in, STDIN_FILENO) < 0)
+            ::_exit(127);
+        if (null_in != STDIN_FILENO)
+            ::close(null_in);
         std::signal(SIGPIPE, SIG_DFL);
         std::signal(SIGXFSZ, SIG_DFL);
         if (options.read_only_dir && !make_read_only(dir))

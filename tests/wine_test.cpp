@@ -91,6 +91,20 @@ Outcome expect_same(const Prepare& setup, const std::vector<Call>& calls)
 {
     Outcome lin = run_calls(setup, calls, false);
     Outcome win = run_calls(setup, calls, true);
+    // Now and then, on a loaded machine, Wine ends a run with a status and
+    // neither standard output nor standard error, where the program always
+    // prints its banner first: the program never spoke, so Wine lost the
+    // run. Such a run is made once more, in a fresh directory, and said so;
+    // a second loss fails as any difference does.
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const harness::RunResult& w = win.runs[i];
+        if (w.out.empty() && w.err.empty() && !lin.runs[i].out.empty()) {
+            std::fprintf(stderr, "note: under Wine, %s%s ended with status %d and no output; the calls are run again\n",
+                         calls[i].program.c_str(), show(calls[i].args).c_str(), w.status);
+            win = run_calls(setup, calls, true);
+            break;
+        }
+    }
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(calls[i].program + show(calls[i].args));
         EXPECT_EQ(win.runs[i].status, lin.runs[i].status);

@@ -49,6 +49,10 @@ static void drain(int fds[2], std::string& out, std::string& err)
             ssize_t n = ::read(p[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;  // nothing lost: the next poll comes back here
+            } else if (n < 0) {
+                throw std::runtime_error("reading a program's output failed");
             } else {
                 ::close(p[i].fd);
                 p[i].fd = -1;

@@ -109,9 +109,9 @@ int copy_records(int out, const char* out_name)
 {
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
-    if (status != ReadStatus::complete || !library_header_valid(header)) {
+    if (HeaderVerdict verdict = header_verdict(header, status, nullptr); verdict != HeaderVerdict::usable) {
         keep_output(out);
-        if (status == ReadStatus::failed)
+        if (verdict == HeaderVerdict::unreadable)
             return fail_data_unreadable(library, status, text::library);
         return fail_wrong_file_type(library, text::library);
     }

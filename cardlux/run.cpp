@@ -30,26 +30,36 @@ const Resolution* resolution_argument(const char* arg)
     return letter == 0 ? nullptr : find_resolution(letter);
 }
 
-// Opens the library and applies the header tests in their order; returns
-// 0 and the graphic count when the run can go on, else the failed status.
-int open_and_test(GraphicsLibrary& library, const char* base, const Resolution& res,
-                  unsigned& count)
+// The open library as the walk sees it: its data file through the input
+// file's own window, of a size found where the reads find its end.
+void attach_view(CardluxState& state)
 {
+    state.reader = {input_fetch, &state.library.data, &state.library.data.error};
+    state.view = MemoryLibrary{};
+    state.view.data_size = unknown_size;
+    state.view.reader = &state.reader;
+}
+
+// Opens the library and judges its header for the run; returns 0 and the
+// graphic count when the run can go on, else the failed status.
+int open_and_test(CardluxState& state, const char* base, const Resolution& res, unsigned& count)
+{
+    GraphicsLibrary& library = state.library;
     if (!open_library_or_report(library, &base, 1, text::library))
         return run_failed;
     // Shorter reads than the buffer: the rest of it is touched only by a block
     // longer than what is left of a read, which keeps cardlux's private
     // memory down by those pages.
     library.data.refill = cardlux_refill_size;
-    LibraryHeader header;
-    ReadStatus status = read_library_header(library, header);
+    attach_view(state);
+    LibraryFacts facts = read_library_facts(state.view);
     const char* data_name = library.data_name;
-    switch (test_header(header, status, res)) {
+    switch (header_verdict(facts.header, facts.header_read, &res)) {
     case HeaderVerdict::usable:
-        count = graphic_count(header);
+        count = facts.count;
         return 0;
     case HeaderVerdict::unreadable:
-        return fail_data_unreadable(library, status, text::library);
+        return fail_data_unreadable(library, facts.header_read, text::library);
     case HeaderVerdict::low_only:
         say_text(text::low_only, data_name);
         say(text::try_low);
@@ -80,7 +90,7 @@ int report(const CardluxState& state, Conversion outcome, const OutputFile& out)
     case Conversion::names_unreadable:
         return fail_names_unreadable(state.library, text::library);
     case Conversion::too_many_duplicates:
-        say_text(text::too_many_duplicates, reinterpret_cast<const char*>(state.name_buffer));
+        say_text(text::too_many_duplicates, reinterpret_cast<const char*>(state.namer.buffer));
         return run_failed;
     case Conversion::create_failed:
         say_text(text::could_not_open, out.name);
@@ -100,63 +110,40 @@ int run_steps(CardluxState& state, int argc, const char* const* argv)
         return usage();
     print_banner(text::title_line, text::program_line);
     unsigned count = 0;
-    if (int status = open_and_test(state.library, argv[1], *res, count))
+    if (int status = open_and_test(state, argv[1], *res, count))
         return status;
     OutputFile out;
     return report(state, convert_graphics(state, *res, count, out, show_progress), out);
 }
 
-Conversion data_failure(ReadStatus status)
+// The file-system judge of free names: the exclusive create of the file.
+NameSearch create_free(const char* sanitised, char* out, void* fd)
 {
-    return status == ReadStatus::failed ? Conversion::data_unreadable : Conversion::data_ended;
+    return create_free_file(sanitised, out, *static_cast<int*>(fd));
 }
 
 }  // namespace
 
-HeaderVerdict test_header(const LibraryHeader& header, ReadStatus status, const Resolution& res)
-{
-    if (status == ReadStatus::failed)
-        return HeaderVerdict::unreadable;
-    std::uint8_t flags = resolution_flags(header);
-    // A header cut short has no flags to judge: it is of the wrong type.
-    if (status == ReadStatus::complete && flags == 1 && res.letter != 'L')
-        return HeaderVerdict::low_only;
-    if (status != ReadStatus::complete || !library_header_valid(header))
-        return HeaderVerdict::wrong_file_type;
-    if ((flags & res.flag) == 0)
-        return HeaderVerdict::resolution_missing;
-    return HeaderVerdict::usable;
-}
-
 Conversion convert_graphics(CardluxState& state, const Resolution& res, unsigned count,
                             OutputFile& out, void (*created)(const char* name))
 {
-    GraphicsLibrary& library = state.library;
-    const bool low = res.index_slot < 0;
-    if (!low && count > 0) {
-        ReadStatus status = seek_first_block(library, count, res);
-        if (status != ReadStatus::complete)
-            return data_failure(status);
-    }
-    for (unsigned i = 0; i < count; ++i) {
-        ReadStatus status;
-        if (low) {
-            status = read_low_resolution_record(library, state.image);
-        } else {
-            std::uint16_t length = 0;
-            status = read_block_length(library, length);
-            if (status == ReadStatus::complete)
-                status = decode_graphic_stream(library, length, state.image, bitmap_size(res)).status;
-        }
-        if (status != ReadStatus::complete)
-            return data_failure(status);
-
-        // A record that ended early is not an error: the buffer keeps the
-        // previous name where bytes did not come.
-        if (read_name_record(library, state.name_buffer) == ReadStatus::failed)
+    if (count == 0)
+        return Conversion::done;
+    attach_view(state);
+    LibraryFacts facts;
+    facts.count = count;
+    GraphicWalk walk = start_graphic_walk(state.view, facts, res, {.keep_previous = true, .stop_at_fault = true});
+    state.namer.choose = create_free;
+    state.namer.context = &out.fd;
+    GraphicResult graphic;
+    while (next_graphic(walk, state.image, graphic)) {
+        // A record that ended early is not an error: the name buffer keeps
+        // the previous name where bytes did not come.
+        std::uint8_t record[name_record_size];
+        std::size_t got = input_read(state.library.names, record, sizeof record);
+        if (got < sizeof record && state.library.names.error)
             return Conversion::names_unreadable;
-        sanitise_name(state.name_buffer);
-        switch (create_free_file(reinterpret_cast<const char*>(state.name_buffer), out.name, out.fd)) {
+        switch (name_next(state.namer, record, got, out.name).search) {
         case NameSearch::found:
             break;
         case NameSearch::too_many_duplicates:
@@ -167,14 +154,14 @@ Conversion convert_graphics(CardluxState& state, const Resolution& res, unsigned
         created(out.name);
         if (!write_img_file(out, state.image, res))
             return Conversion::write_failed;
-
-        // Pass over the block of the other higher resolution. After the
-        // last graphic the file may end here, which is no fault.
-        if (!low) {
-            status = skip_block(library);
-            if (status != ReadStatus::complete && i + 1 < count)
-                return data_failure(status);
-        }
+    }
+    switch (walk.stop) {
+    case WalkStop::none:
+        break;
+    case WalkStop::data_ended:
+        return Conversion::data_ended;
+    case WalkStop::unreadable:
+        return Conversion::data_unreadable;
     }
     return Conversion::done;
 }

@@ -6,6 +6,8 @@
 
 #include "img_file.h"
 #include "library.h"
+#include "memory_library.h"
+#include "namer.h"
 
 #include <cstdint>
 
@@ -13,44 +15,36 @@ namespace card {
 
 // Everything one run holds. Use a fresh, value-initialised one per run:
 // the image buffer must be zero at the start, as each graphic that stops
-// short keeps the previous graphic's bytes.
+// short keeps the previous graphic's bytes, and so must the name buffer.
 struct CardluxState {
     GraphicsLibrary library;
+    FileReader reader;   // the data file as the walk reads it
+    MemoryLibrary view;  // the library as the walk sees it, through `reader`
     std::uint8_t image[max_bitmap_size] = {};
-    std::uint8_t name_buffer[name_record_size] = {};
+    Namer namer;         // its buffer carries the name from graphic to graphic
 };
 
 // The whole program on argv (argv[1] the base name, argv[2] the
 // resolution); returns the exit status, 0 or 1.
 int cardlux_run(CardluxState& state, int argc, const char* const* argv);
 
-// What the header tests of a run find, in their order.
-enum class HeaderVerdict {
-    usable,
-    unreadable,          // the operating system failed the read
-    low_only,            // low resolution only, and M or H asked for
-    wrong_file_type,     // not valid, or shorter than a header
-    resolution_missing,  // the library lacks the resolution asked for
-};
-
-// Applies the header tests to a header read with `status`.
-HeaderVerdict test_header(const LibraryHeader& header, ReadStatus status, const Resolution& res);
-
 enum class Conversion {
     done,
     data_unreadable,      // the operating system failed a read of the data file
     data_ended,           // the data file ended before the last graphic
     names_unreadable,
-    too_many_duplicates,  // the sanitised name is in state.name_buffer
+    too_many_duplicates,  // the sanitised name is in state.namer.buffer
     create_failed,        // out.name could not be created
     write_failed,         // out.name could not be written; it was removed
 };
 
 // Converts the `count` graphics of the open library at `res`, from the
 // first block (M, H) or the first low-resolution record (L) on, into IMG
-// files in the current directory. `created` is called with each file's
-// name once the file exists and before it is written. Stops at the first
-// failure; the files written before it stay.
+// files in the current directory, through the walk with cardlux's
+// options (each graphic over the one before, stopping at the first
+// fault). `created` is called with each file's name once the file exists
+// and before it is written. Stops at the first failure; the files written
+// before it stay.
 Conversion convert_graphics(CardluxState& state, const Resolution& res, unsigned count,
                             OutputFile& out, void (*created)(const char* name));
 

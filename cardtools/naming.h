@@ -1,31 +1,16 @@
-// The file names of a library's graphics, as cardlux gives them in an
-// empty folder, through the core's names module; and cardtools' own names
-// where cardlux has none to give:
-//   - a graphic whose name comes out empty (cardlux would call it
-//     "UNNAMED"), and every graphic of a library without its names file:
-//     "UNNAMED-nnn";
-//   - a graphic whose name and its numbered names 01 to 99 are all taken:
-//     "NAME-nnn", its sanitised name;
-// where nnn is the graphic's number, from 001. No name cardlux gives holds
-// a "-", and the number is the graphic's own, so these names are unique
-// in their library under either rule, and safe on every file system.
+// The file names of a library's graphics, as the core's namer gives them
+// (namer.h: cardlux's names, and cardtools' own where cardlux has none),
+// as text; and the folder names of a collection's parts.
 #pragma once
 
-#include "memory_library.h"
-#include "names.h"
+#include "namer.h"
 
 #include <cstdint>
 #include <string>
 
 namespace cardtools {
 
-struct GraphicNamer {
-    const card::MemoryLibrary* lib;
-    std::uint8_t buffer[card::name_record_size] = {};  // cardlux's carried name buffer
-    char given[card::max_graphic_count + 1][card::output_name_size] = {};
-    card::NameSet set;
-    GraphicNamer(const card::MemoryLibrary& library, card::NameRule rule);
-};
+using card::GraphicNamer;
 
 struct GraphicName {
     std::string file;          // the output name without extension
@@ -34,11 +19,12 @@ struct GraphicName {
     bool own_name = false;     // a name of cardtools' own, not cardlux's
 };
 
-// The name bytes of a name record of which `got` bytes were read: cut at
-// its first NUL, its trailing spaces dropped.
+// The name bytes of a name record of which `got` bytes were read, as
+// card::record_name gives them.
 std::string record_text(const std::uint8_t* record, std::size_t got);
 
-// The name of graphic `index`; call for graphics 0, 1, 2, ... in order.
+// The name of graphic `index` (card::graphic_name); call for graphics
+// 0, 1, 2, ... in order.
 GraphicName name_graphic(GraphicNamer& namer, unsigned index);
 
 // A folder's name under the output folder, made from the name of a folder

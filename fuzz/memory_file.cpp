@@ -43,6 +43,7 @@ void attach(card::InputFile& in, int slot, const std::uint8_t* data, std::size_t
     in.buffer_offset = 0;
     in.pos = in.len = 0;
     in.error = false;
+    in.at_end = false;
 }
 
 }  // namespace fuzz

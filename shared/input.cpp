@@ -96,6 +96,18 @@ std::size_t input_window(InputFile& in, std::size_t count)
     return in.len;
 }
 
+const std::uint8_t* input_fetch(void* context, std::uint64_t at, std::size_t count, std::size_t& got)
+{
+    InputFile& in = *static_cast<InputFile*>(context);
+    got = 0;
+    if (in.error)
+        return in.buffer;
+    input_seek(in, at);
+    std::size_t held = input_window(in, count);
+    got = held < count ? held : count;
+    return in.buffer + in.pos;
+}
+
 void input_seek(InputFile& in, std::uint64_t offset)
 {
     if (offset >= in.buffer_offset && offset <= in.buffer_offset + in.len) {

@@ -1,7 +1,5 @@
 #include "library.h"
 
-#include "decoder.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -63,60 +61,27 @@ ReadStatus read_library_header(GraphicsLibrary& lib, LibraryHeader& header)
     return input_read_all(lib.data, header.bytes, header_size);
 }
 
-bool library_header_valid(const LibraryHeader& header)
+HeaderVerdict header_verdict(const LibraryHeader& header, ReadStatus status, const Resolution* res)
 {
-    return resolution_flags(header) <= 7 && header.bytes[2] == 0 &&
-           graphic_count(header) <= max_graphic_count;
+    if (status == ReadStatus::failed)
+        return HeaderVerdict::unreadable;
+    const std::uint8_t flags = resolution_flags(header);
+    // A header cut short has no flags to judge: it is of the wrong type.
+    // A library of low resolution only is told so before its other bytes
+    // are judged, as cardlux has always done.
+    if (status == ReadStatus::complete && res != nullptr && flags == 1 && res->letter != 'L')
+        return HeaderVerdict::low_only;
+    if (status != ReadStatus::complete || flags > 7 || header.bytes[2] != 0 ||
+        graphic_count(header) > max_graphic_count)
+        return HeaderVerdict::wrong_file_type;
+    if (res != nullptr && (flags & res->flag) == 0)
+        return HeaderVerdict::resolution_missing;
+    return HeaderVerdict::usable;
 }
 
 ReadStatus read_low_resolution_record(GraphicsLibrary& lib, std::uint8_t* record)
 {
     return input_read_all(lib.data, record, low_record_size);
-}
-
-ReadStatus seek_first_block(GraphicsLibrary& lib, unsigned count, const Resolution& res)
-{
-    input_seek(lib.data, index_entry_offset(count, res));
-    std::uint8_t offset[4] = {};
-    ReadStatus status = input_read_all(lib.data, offset, sizeof offset);
-    if (status == ReadStatus::complete)
-        input_seek(lib.data, little_endian_32(offset));
-    return status;
-}
-
-ReadStatus read_block_length(GraphicsLibrary& lib, std::uint16_t& length)
-{
-    std::uint8_t b[2] = {};
-    ReadStatus status = input_read_all(lib.data, b, sizeof b);
-    length = little_endian_16(b);
-    return status;
-}
-
-static_assert(0xFFFF + max_stream_overrun <= input_buffer_size,
-              "the read buffer holds a whole block and what its last run may take past it");
-
-DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, std::uint8_t* image,
-                                   std::size_t bitmap_bytes)
-{
-    InputFile& in = lib.data;
-    std::size_t available = input_window(in, std::size_t{length} + max_stream_overrun);
-    StreamDecode d = decode_stream(in.buffer + in.pos, available, length, image, bitmap_bytes);
-    in.pos += d.used;
-    return {d.ran_out ? read_status(in, 0, 1) : ReadStatus::complete, d.decoded};
-}
-
-ReadStatus skip_block(GraphicsLibrary& lib)
-{
-    std::uint16_t length = 0;
-    ReadStatus status = read_block_length(lib, length);
-    if (status == ReadStatus::complete)
-        input_skip(lib.data, length);
-    return status;
-}
-
-ReadStatus read_name_record(GraphicsLibrary& lib, std::uint8_t* record)
-{
-    return input_read_all(lib.names, record, name_record_size);
 }
 
 }  // namespace card

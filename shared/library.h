@@ -144,37 +144,23 @@ OpenResult open_library(GraphicsLibrary& lib, const char* const* bases, std::siz
 // offset 10. Bytes that did not come stay zero.
 ReadStatus read_library_header(GraphicsLibrary& lib, LibraryHeader& header);
 
-// Byte 2 zero, resolution flags at most 7, graphic count at most 200.
-bool library_header_valid(const LibraryHeader& header);
+// What the header of a library says of a run at a resolution, the first
+// that applies, in this order.
+enum class HeaderVerdict {
+    usable,
+    unreadable,          // the operating system failed the read
+    low_only,            // low resolution only (flags 1), and M or H asked for
+    wrong_file_type,     // shorter than a header, or not valid: byte 2 not
+                         // zero, flags past 7, or more than 200 graphics
+    resolution_missing,  // the library lacks the resolution asked for
+};
+
+// The verdict on `header`, read with `status`, for a run at `res`; with
+// no resolution (nullptr), on the header alone: usable, unreadable or
+// wrong_file_type. Every program and the page judge a header here.
+HeaderVerdict header_verdict(const LibraryHeader& header, ReadStatus status, const Resolution* res);
 
 // Reads the next 572 bytes of the data file into `record`.
 ReadStatus read_low_resolution_record(GraphicsLibrary& lib, std::uint8_t* record);
-
-// Positions the data file at the first block of a medium or high
-// resolution through its entry in the resolution index.
-ReadStatus seek_first_block(GraphicsLibrary& lib, unsigned count, const Resolution& res);
-
-// Reads the next block's 16-bit length.
-ReadStatus read_block_length(GraphicsLibrary& lib, std::uint16_t& length);
-
-struct DecodeResult {
-    ReadStatus status;        // whether every stream byte the runs asked for came
-    std::size_t decoded;      // bytes the stream describes, even past the bitmap
-};
-
-// Decodes the `length`-byte stream that follows in the data file into
-// `image` (see decode_stream): the reader hands the decoder the block and
-// the bytes after it from its buffer, and moves on by the bytes the runs
-// used, so the data file ends up where the stream ends, up to 32 bytes
-// past the block when a last literal run reaches beyond it.
-DecodeResult decode_graphic_stream(GraphicsLibrary& lib, std::uint16_t length, std::uint8_t* image,
-                                   std::size_t bitmap_bytes);
-
-// Reads the next block's length and moves past its stream.
-ReadStatus skip_block(GraphicsLibrary& lib);
-
-// Reads the next 16 bytes of the names file into `record`; bytes that did
-// not come keep their previous contents.
-ReadStatus read_name_record(GraphicsLibrary& lib, std::uint8_t* record);
 
 }  // namespace card

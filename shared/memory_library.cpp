@@ -46,6 +46,13 @@ static const std::uint8_t* bytes_at(const MemoryLibrary& lib, std::uint64_t at, 
 {
     std::uint64_t left = left_from(lib, at);
     got = left < count ? static_cast<std::size_t>(left) : count;
+    if (lib.reader != nullptr && lib.window == nullptr) {
+        static const std::uint8_t none = 0;
+        const FileReader& r = *lib.reader;
+        std::size_t wanted = got;
+        got = 0;
+        return wanted == 0 || *r.failed ? &none : r.fetch(r.context, at, wanted, got);
+    }
     if (lib.window == nullptr)
         return got > 0 ? lib.data + at : lib.data;
     DataWindow& w = *lib.window;
@@ -67,7 +74,10 @@ LibraryFacts read_library_facts(const MemoryLibrary& lib)
     if (got > 0)
         std::memcpy(facts.header.bytes, header, got);
     facts.header_whole = got == header_size;
-    facts.valid = facts.header_whole && library_header_valid(facts.header);
+    facts.header_read = data_unreadable(lib) ? ReadStatus::failed
+                        : facts.header_whole ? ReadStatus::complete
+                                             : ReadStatus::ended_early;
+    facts.valid = header_verdict(facts.header, facts.header_read, nullptr) == HeaderVerdict::usable;
     facts.flags = resolution_flags(facts.header);
     facts.count = graphic_count(facts.header);
     for (std::size_t r = 0; r < 3; ++r)
@@ -75,11 +85,24 @@ LibraryFacts read_library_facts(const MemoryLibrary& lib)
     return facts;
 }
 
-GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& facts, const Resolution& res)
+// Whether the data file holds no byte at `at`: from its size where that
+// is known, else by asking for the byte.
+static bool at_or_past_end(const MemoryLibrary& lib, std::uint64_t at)
+{
+    if (lib.data_size != unknown_size)
+        return at >= lib.data_size;
+    std::size_t got;
+    bytes_at(lib, at, 1, got);
+    return got == 0 && !data_unreadable(lib);
+}
+
+GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& facts, const Resolution& res,
+                               WalkOptions options)
 {
     GraphicWalk walk;
     walk.lib = &lib;
     walk.res = &res;
+    walk.options = options;
     walk.count = facts.count;
     walk.at = header_size;
     if (res.index_slot < 0)
@@ -92,7 +115,7 @@ GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& fac
         return walk;
     }
     walk.at = little_endian_32(bytes);
-    walk.index_outside = left_from(lib, walk.at) == 0;
+    walk.index_outside = at_or_past_end(lib, walk.at);
     return walk;
 }
 
@@ -107,13 +130,14 @@ static bool block_length_at(const MemoryLibrary& lib, std::uint64_t at, std::uin
     return true;
 }
 
-// One step of next_graphic, whatever the window's reads found.
-static bool step_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
+// One step of next_graphic, whatever the reads found.
+static void step_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
 {
     const MemoryLibrary& lib = *walk.lib;
     const Resolution& res = *walk.res;
     const std::size_t bitmap = bitmap_size(res);
-    std::memset(image, 0, bitmap);
+    if (!walk.options.keep_previous)
+        std::memset(image, 0, bitmap);
     result = GraphicResult{};
     result.index = walk.next;
 
@@ -127,27 +151,27 @@ static bool step_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& 
         result.used = result.decoded = got;
         result.status = got == low_record_size ? GraphicStatus::whole : GraphicStatus::data_ended;
         ++walk.next;
-        return true;
+        return;
     }
 
     if (walk.index_missing || walk.index_outside) {
         result.status = walk.index_missing ? GraphicStatus::data_ended : GraphicStatus::index_outside;
         ++walk.next;
-        return true;
+        return;
     }
     // Past the block of the other resolution that follows each graphic's.
     std::uint16_t length = 0;
-    if (walk.next > 0) {
+    if (walk.next > 0 && !walk.ended) {
         if (block_length_at(lib, walk.at, length))
             walk.at += 2u + length;
         else
-            walk.at = lib.data_size;
+            walk.ended = true;
     }
     ++walk.next;
-    if (!block_length_at(lib, walk.at, length)) {
+    if (walk.ended || !block_length_at(lib, walk.at, length)) {
         result.status = GraphicStatus::data_ended;
-        walk.at = lib.data_size;
-        return true;
+        walk.ended = true;
+        return;
     }
     std::uint64_t stream = walk.at + 2;
     // The decoder reads no further than the block and the overrun of its
@@ -169,14 +193,31 @@ static bool step_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& 
         result.status = GraphicStatus::past_block_end;
     else
         result.status = GraphicStatus::whole;
-    return true;
 }
 
 bool next_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result)
 {
-    if (walk.next >= walk.count || data_unreadable(*walk.lib))
+    if (walk.stop != WalkStop::none || walk.next >= walk.count)
         return false;
-    return step_graphic(walk, image, result) && !data_unreadable(*walk.lib);
+    if (data_unreadable(*walk.lib)) {
+        walk.stop = WalkStop::unreadable;
+        return false;
+    }
+    step_graphic(walk, image, result);
+    const bool failed = data_unreadable(*walk.lib);
+    if (!walk.options.stop_at_fault) {
+        if (failed)
+            walk.stop = WalkStop::unreadable;
+        return !failed;
+    }
+    // The graphic's data is not all there: the walk stops before it. A
+    // failed read that took nothing the runs needed stops it at the next
+    // step instead, when there is one.
+    if (result.status == GraphicStatus::data_ended || result.status == GraphicStatus::index_outside) {
+        walk.stop = failed ? WalkStop::unreadable : WalkStop::data_ended;
+        return false;
+    }
+    return true;
 }
 
 std::size_t read_graphic_name(const MemoryLibrary& lib, unsigned i, std::uint8_t* record)

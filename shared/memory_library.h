@@ -1,17 +1,19 @@
-// A graphics library held in memory: the data file's and the names file's
-// bytes as the caller has them (read whole, unpacked from an archive, given
-// to a page), or the data file seen through a window that the caller's
-// read function refills as the walk moves on, so that a file of any size
-// costs no more than the window. The layout is the one library.h
-// describes; these operations read it with no platform call of their own,
-// and say of every graphic what they found instead of stopping at the
-// first fault.
+// The one walk over a library's graphics, and the library it walks: the
+// data file's and the names file's bytes as the caller has them (read
+// whole, unpacked from an archive, given to a page), or the data file seen
+// through a window of it, so that a file of any size costs no more than
+// the window: one that the walk refills through the caller's read function
+// (DataWindow), or one that the file's own reader keeps (FileReader, as
+// cardlux's input file does). The layout is the one library.h describes;
+// these operations make no platform call of their own.
 //
-// They read the library as cardlux does, so that a graphic decodes to the
-// same bitmap and its blocks are found in the same places: the blocks of
-// the chosen resolution from the index on, each followed by one block of
-// the other resolution, and a last literal run that reaches past its block
-// moves the next block on by as much.
+// Every front end reads the graphics through this walk, so that a graphic
+// decodes to the same bitmap and its blocks are found in the same places:
+// the blocks of the chosen resolution from the index on, each followed by
+// one block of the other resolution, and a last literal run that reaches
+// past its block moves the next block on by as much. By default it says
+// of every graphic what it found instead of stopping at the first fault;
+// cardlux's ways are options of it (WalkOptions).
 #pragma once
 
 #include "decoder.h"
@@ -43,6 +45,22 @@ struct DataWindow {
     bool failed = false;       // a read failed: nothing more is read
 };
 
+// A window of the data file that the file's reader keeps itself. `fetch`
+// makes the file's bytes [at, at + count) readable (count at most
+// min_window_size) and returns where they are, with their number in `got`:
+// fewer only where the file ends or a read fails. `failed` is the
+// reader's own record that a read failed; once it is set, the walk asks
+// for nothing more, as the reader gives nothing more.
+struct FileReader {
+    const std::uint8_t* (*fetch)(void* context, std::uint64_t at, std::size_t count, std::size_t& got) = nullptr;
+    void* context = nullptr;
+    const bool* failed = nullptr;
+};
+
+// The size of a data file that is read through a FileReader and not
+// known before: its end is where the reads find it.
+constexpr std::uint64_t unknown_size = ~std::uint64_t{0};
+
 struct MemoryLibrary {
     const std::uint8_t* data = nullptr;  // the data file whole (no window)
     std::uint64_t data_size = 0;         // the data file's size
@@ -52,21 +70,29 @@ struct MemoryLibrary {
     bool has_names = false;  // whether there is a names file at all
     DataWindow* window = nullptr;  // set: the data file is read through it,
                                    // and `data` is not used
+    const FileReader* reader = nullptr;  // set (and no window): the data file
+                                         // is read through it; data_size may
+                                         // be unknown_size
 };
 
-// Whether a read of the data file through the library's window failed:
-// what the walk said after that is not what the file holds.
-inline bool data_unreadable(const MemoryLibrary& lib) { return lib.window != nullptr && lib.window->failed; }
+// Whether a read of the data file through the library's window or reader
+// failed: what the walk said after that is not what the file holds.
+inline bool data_unreadable(const MemoryLibrary& lib)
+{
+    return (lib.window != nullptr && lib.window->failed) || (lib.reader != nullptr && *lib.reader->failed);
+}
 
 struct LibraryFacts {
     LibraryHeader header;         // the bytes there were; the rest zero
+    ReadStatus header_read = ReadStatus::ended_early;  // how the read of the header went
     bool header_whole = false;    // the data file holds all 10 header bytes
-    bool valid = false;           // whole and library_header_valid
+    bool valid = false;           // header_verdict on the header alone: usable
     std::uint8_t flags = 0;       // resolution flags, header byte 3
     unsigned count = 0;           // graphic count, header byte 8
     bool holds[3] = {};           // by row of `resolutions` (L, M, H): its flag is set
 };
 
+// Reads the header (the first 10 bytes of the data file).
 LibraryFacts read_library_facts(const MemoryLibrary& lib);
 
 // What the walk found of one graphic, the first that applies.
@@ -92,26 +118,53 @@ struct GraphicResult {
     std::size_t decoded = 0;    // bitmap bytes the stream describes
 };
 
+// How a walk treats its image buffer and the faults it meets.
+struct WalkOptions {
+    // Each graphic is decoded over the bytes of the one before, which
+    // stay where its stream or record stops short (as cardlux's buffer,
+    // never cleared between graphics); else the buffer is cleared to
+    // white (zero) first.
+    bool keep_previous = false;
+    // The walk stops at the first graphic whose data the file does not
+    // hold (data_ended, index_outside) and does not give it; a read that
+    // fails stops it too, but a graphic whose runs found every byte they
+    // took is still given first, as cardlux writes it. Else every graphic
+    // is given with what was found, and a read that fails ends the walk
+    // without the graphic it was reading.
+    bool stop_at_fault = false;
+};
+
+// Why a walk gave no more graphics.
+enum class WalkStop {
+    none,        // not stopped, or every graphic given
+    data_ended,  // stop_at_fault: the data file ends before the graphic
+    unreadable,  // a read of the data file failed (data_unreadable)
+};
+
 // A walk over the graphics of one resolution, graphic 0 first.
 struct GraphicWalk {
     const MemoryLibrary* lib = nullptr;
     const Resolution* res = nullptr;
+    WalkOptions options;
     unsigned count = 0;       // graphics to walk
     unsigned next = 0;        // the graphic next_graphic gives next
     std::uint64_t at = 0;     // where its record or block begins
+    bool ended = false;       // the data file ends before `at`
     bool index_missing = false;  // the data file ends inside the index entry
     bool index_outside = false;  // the index entry points at or past the end
+    WalkStop stop = WalkStop::none;
 };
 
 // Starts a walk over the `facts.count` graphics at `res` (any letter; the
 // caller decides whether the header allows it). At medium and high
-// resolution the index entry is read here.
-GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& facts, const Resolution& res);
+// resolution the index entry is read here, and where the file's size is
+// unknown, the byte it points at.
+GraphicWalk start_graphic_walk(const MemoryLibrary& lib, const LibraryFacts& facts, const Resolution& res,
+                               WalkOptions options = {});
 
 // Decodes the next graphic into `image` (bitmap_size of the walk's
-// resolution), which is cleared to white (zero) first, and says what was
-// found in `result`. False when the walk is over, and when a read of the
-// data file has failed (data_unreadable).
+// resolution) and says what was found in `result`. False when the walk
+// is over, and when it stops (walk.stop says why).
 bool next_graphic(GraphicWalk& walk, std::uint8_t* image, GraphicResult& result);
 
 // Copies graphic i's 16-byte name record into `record` and returns the

@@ -38,6 +38,20 @@ struct DataFile {
     std::uint64_t position() const { return lib->data.buffer_offset + lib->data.pos; }
 };
 
+// The library of an open data file as the walk reads it, through the
+// input file's own window, as cardlux does: its size unknown.
+struct FileView {
+    card::FileReader reader;
+    card::MemoryLibrary lib;
+    explicit FileView(card::InputFile& in)
+    {
+        reader = {card::input_fetch, &in, &in.error};
+        lib.data_size = card::unknown_size;
+        lib.reader = &reader;
+    }
+    FileView(const FileView&) = delete;
+};
+
 // The header test, byte by byte.
 TEST(LibraryHeader, Validity)
 {
@@ -55,7 +69,8 @@ TEST(LibraryHeader, Validity)
         card::LibraryHeader h;
         h.bytes[3] = 7;
         h.bytes[c.byte] = c.value;
-        EXPECT_EQ(card::library_header_valid(h), c.valid)
+        EXPECT_EQ(card::header_verdict(h, card::ReadStatus::complete, nullptr) == card::HeaderVerdict::usable,
+                  c.valid)
             << "byte " << c.byte << " = " << int{c.value};
     }
 }
@@ -127,22 +142,20 @@ TEST(LibraryIndex, BothEntriesAreFoundBeyondTheFirst64KiB)
         lib.high_first = high_first;
         for (const card::Resolution* res : {card::find_resolution('M'), card::find_resolution('H')}) {
             DataFile f(fixture::data_file(lib));
-            ASSERT_EQ(card::seek_first_block(*f.lib, 200, *res), card::ReadStatus::complete);
-            // Walk every block of the resolution, skipping the other one.
+            FileView view(f.lib->data);
+            card::LibraryFacts facts = card::read_library_facts(view.lib);
+            ASSERT_EQ(facts.count, 200u);
+            // Walk every block of the resolution, past the other one.
+            card::GraphicWalk walk = card::start_graphic_walk(view.lib, facts, *res);
+            Bytes image(card::max_bitmap_size);
+            card::GraphicResult r;
             for (unsigned i = 0; i < 200; ++i) {
-                std::uint16_t n = 0;
-                ASSERT_EQ(card::read_block_length(*f.lib, n), card::ReadStatus::complete);
-                std::uint8_t b[1] = {};
-                ASSERT_EQ(card::decode_graphic_stream(*f.lib, n, b, 1).status,
-                          card::ReadStatus::complete);
-                EXPECT_EQ(b[0], res->letter == 'M' ? i : 0xFF - i) << "graphic " << i;
-                card::ReadStatus skipped = card::skip_block(*f.lib);
-                // Only where the block of the other resolution comes
-                // first is there none after the last graphic.
-                bool other_follows = i + 1 < 200 || (res->letter == 'M') != high_first;
-                EXPECT_EQ(skipped, other_follows ? card::ReadStatus::complete
-                                                 : card::ReadStatus::ended_early);
+                ASSERT_TRUE(card::next_graphic(walk, image.data(), r)) << "graphic " << i;
+                EXPECT_EQ(r.status, card::GraphicStatus::fewer_bytes) << "one byte of the bitmap";
+                EXPECT_EQ(image[0], res->letter == 'M' ? i : 0xFF - i) << "graphic " << i;
             }
+            EXPECT_FALSE(card::next_graphic(walk, image.data(), r));
+            EXPECT_FALSE(card::data_unreadable(view.lib));
         }
     }
 }
@@ -204,23 +217,15 @@ TEST(ReadErrors, AFailedReadIsNeverTheEndOfTheFile)
              static std::uint8_t record[card::low_record_size];
              return card::read_low_resolution_record(lib, record);
          }},
-        {"the resolution index", false,
-         [](card::GraphicsLibrary& lib) { return card::seek_first_block(lib, 3, *card::find_resolution('H')); }},
-        {"a block length", false,
+        {"the header, by the walk", false,
          [](card::GraphicsLibrary& lib) {
-             std::uint16_t n = 0;
-             return card::read_block_length(lib, n);
-         }},
-        {"a skipped block", false, [](card::GraphicsLibrary& lib) { return card::skip_block(lib); }},
-        {"a graphic stream", false,
-         [](card::GraphicsLibrary& lib) {
-             static std::uint8_t image[card::max_bitmap_size];
-             return card::decode_graphic_stream(lib, 100, image, card::max_bitmap_size).status;
+             FileView view(lib.data);
+             return card::read_library_facts(view.lib).header_read;
          }},
         {"a name record", true,
          [](card::GraphicsLibrary& lib) {
              std::uint8_t record[card::name_record_size] = {};
-             return card::read_name_record(lib, record);
+             return card::input_read_all(lib.names, record, sizeof record);
          }},
     };
     for (const Case& c : cases) {
@@ -231,6 +236,25 @@ TEST(ReadErrors, AFailedReadIsNeverTheEndOfTheFile)
         card::input_close(lib->data);
         card::input_close(lib->names);
     }
+    // The walk at every resolution, with either of its ways with faults,
+    // in the index, a record or a block: it stops, unreadable.
+    for (const card::Resolution& res : card::resolutions)
+        for (bool stop_at_fault : {false, true}) {
+            SCOPED_TRACE(std::string(1, res.letter) + (stop_at_fault ? ", stopping at a fault" : ""));
+            harness::TempDir dir;
+            auto lib = std::make_unique<card::GraphicsLibrary>();
+            lib->data.fd = unreadable_descriptor(dir);
+            FileView view(lib->data);
+            card::LibraryFacts facts;
+            facts.count = 3;
+            card::GraphicWalk walk = card::start_graphic_walk(view.lib, facts, res, {.stop_at_fault = stop_at_fault});
+            Bytes image(card::max_bitmap_size);
+            card::GraphicResult r;
+            EXPECT_FALSE(card::next_graphic(walk, image.data(), r));
+            EXPECT_EQ(walk.stop, card::WalkStop::unreadable);
+            EXPECT_TRUE(card::data_unreadable(view.lib));
+            card::input_close(lib->data);
+        }
 }
 
 // (That cardlux's conversion loop creates no file for a graphic whose
@@ -279,7 +303,12 @@ TEST(ReadErrors, AFailedSeekMakesTheNextReadFail)
             EXPECT_EQ(card::input_read_all(lib->data, got, 4), card::ReadStatus::complete);
             EXPECT_EQ(Bytes(got, got + 4), (Bytes{572 & 0xFF, 573 & 0xFF, 574 & 0xFF, 575 & 0xFF}));
         } else {
-            EXPECT_EQ(card::seek_first_block(*lib, 200, *card::find_resolution('M')), card::ReadStatus::failed);
+            // The walk's read of the index entry.
+            FileView view(lib->data);
+            card::LibraryFacts facts;
+            facts.count = 200;
+            card::start_graphic_walk(view.lib, facts, *card::find_resolution('M'));
+            EXPECT_TRUE(card::data_unreadable(view.lib));
         }
         card::input_close(lib->data);
     }
@@ -293,16 +322,16 @@ TEST(LibraryIndex, OffsetsAnywhereInTheFile)
         const char* what;
         std::uint32_t offset;       // the medium offset in the index
         bool block;                 // a block of {0x79, value} stands there
-        card::ReadStatus status;    // of the block length read
+        card::GraphicStatus status;  // of the walk's first graphic
     } cases[] = {
-        {"into the low-resolution record", 10 + 100, true, card::ReadStatus::complete},
-        {"at the header", 2, true, card::ReadStatus::complete},
-        {"at the index itself", 10 + 572, false, card::ReadStatus::complete},
-        {"at the end of the file", 0, false, card::ReadStatus::ended_early},
-        {"one byte before the end", 1, false, card::ReadStatus::ended_early},
-        {"past the end", 0x00FFFFFF, false, card::ReadStatus::ended_early},
-        {"above 16 MiB", 0x01020304, true, card::ReadStatus::complete},
-        {"above 2 GiB, past the end", 0x80000000, false, card::ReadStatus::ended_early},
+        {"into the low-resolution record", 10 + 100, true, card::GraphicStatus::fewer_bytes},
+        {"at the header", 2, true, card::GraphicStatus::fewer_bytes},
+        {"at the index itself", 10 + 572, false, card::GraphicStatus::data_ended},
+        {"at the end of the file", 0, false, card::GraphicStatus::index_outside},
+        {"one byte before the end", 1, false, card::GraphicStatus::data_ended},
+        {"past the end", 0x00FFFFFF, false, card::GraphicStatus::index_outside},
+        {"above 16 MiB", 0x01020304, true, card::GraphicStatus::fewer_bytes},
+        {"above 2 GiB, past the end", 0x80000000, false, card::GraphicStatus::index_outside},
     };
     for (const Case& c : cases) {
         Bytes data(10 + 572 + 8, 0);
@@ -325,21 +354,22 @@ TEST(LibraryIndex, OffsetsAnywhereInTheFile)
         }
         auto lib = std::make_unique<card::GraphicsLibrary>();
         ASSERT_EQ(card::input_open(lib->data, path.c_str()), card::OpenStatus::opened);
-        card::LibraryHeader h;
-        ASSERT_EQ(card::read_library_header(*lib, h), card::ReadStatus::complete);
-        std::uint8_t record[card::low_record_size];
-        ASSERT_EQ(card::read_low_resolution_record(*lib, record), card::ReadStatus::complete);
-        ASSERT_EQ(card::seek_first_block(*lib, 1, *card::find_resolution('M')), card::ReadStatus::complete) << c.what;
-        std::uint16_t n = 0;
-        EXPECT_EQ(card::read_block_length(*lib, n), c.status) << c.what;
+        FileView view(lib->data);
+        // (The block at offset 2 spoils the header's byte 2: the walk does
+        // not judge the header.)
+        card::LibraryFacts facts = card::read_library_facts(view.lib);
+        card::GraphicWalk walk = card::start_graphic_walk(view.lib, facts, *card::find_resolution('M'));
+        Bytes image(card::max_bitmap_size);
+        card::GraphicResult r;
+        ASSERT_TRUE(card::next_graphic(walk, image.data(), r)) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
         if (c.block) {
-            ASSERT_EQ(n, 2) << c.what;
-            std::uint8_t image[4] = {};
-            EXPECT_EQ(card::decode_graphic_stream(*lib, n, image, 4).status, card::ReadStatus::complete);
+            EXPECT_EQ(r.block_length, 2) << c.what;
             EXPECT_EQ(image[0], value) << c.what;
-        } else if (c.status == card::ReadStatus::complete) {
-            EXPECT_EQ(n, offset & 0xFFFF) << c.what << ": the index's own first bytes";
+        } else if (c.status == card::GraphicStatus::data_ended && c.offset != 1) {
+            EXPECT_EQ(r.block_length, offset & 0xFFFF) << c.what << ": the index's own first bytes";
         }
+        EXPECT_FALSE(card::data_unreadable(view.lib));
         card::input_close(lib->data);
     }
 }
@@ -400,21 +430,31 @@ struct StreamFile {
     std::uint64_t position() const { return lib->data.buffer_offset + lib->data.pos; }
 };
 
+// The `length`-byte stream at `at` decoded into `image` as the walk fed
+// by a file decodes a block: from the input file's window of the block
+// and what its last run may take past it.
+card::StreamDecode decode_from_file(card::InputFile& in, std::uint64_t at, std::size_t length, std::uint8_t* image,
+                                    std::size_t bitmap)
+{
+    std::size_t got = 0;
+    const std::uint8_t* bytes = card::input_fetch(&in, at, length + card::max_stream_overrun, got);
+    return card::decode_stream(bytes, got, length, image, bitmap);
+}
+
 // Decodes `stream` (whose first `length` bytes form the block) placed at
 // `start` through the reader, against the plain decoder, on the whole
-// image buffer; the data file must then stand where the runs end.
+// image buffer; the runs must end where the plain decoder's do.
 void check_block(StreamFile& f, const Bytes& stream, std::size_t length, std::size_t bitmap, std::size_t start)
 {
     f.place(stream, start);
     Bytes image = plain::previous_image();
     plain::Expected want = plain::decode(stream, length, image, bitmap);
-    card::DecodeResult got =
-        card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(length), image.data(), bitmap);
-    ASSERT_EQ(got.status == card::ReadStatus::ended_early, want.ended_early);
-    ASSERT_NE(got.status, card::ReadStatus::failed);
+    card::StreamDecode got = decode_from_file(f.lib->data, start, length, image.data(), bitmap);
+    ASSERT_EQ(got.ran_out, want.ended_early);
+    ASSERT_FALSE(f.lib->data.error);
     if (!want.ended_early) {
         EXPECT_EQ(got.decoded, want.decoded);
-        EXPECT_EQ(f.position(), start + want.used);
+        EXPECT_EQ(got.used, want.used);
     }
     for (std::size_t i = 0; i < image.size(); ++i)
         if (image[i] != want.image[i]) {
@@ -431,7 +471,7 @@ std::string hex(unsigned c)
     return os.str();
 }
 
-TEST(ReaderBlocks, TheDataFileStandsWhereTheRunsEnd)
+TEST(ReaderBlocks, TheRunsEndWhereTheirLastRunDoes)
 {
     // A block used exactly, and a last literal run that takes 1 and 31
     // bytes past the block; the file goes on after it.
@@ -450,9 +490,9 @@ TEST(ReaderBlocks, TheDataFileStandsWhereTheRunsEnd)
     for (const Case& c : cases) {
         f.place(c.stream, 100);
         Bytes image(card::max_bitmap_size, 0);
-        auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(c.length), image.data(), high);
-        EXPECT_EQ(r.status, card::ReadStatus::complete);
-        EXPECT_EQ(f.position(), 100 + c.used);
+        card::StreamDecode r = decode_from_file(f.lib->data, 100, c.length, image.data(), high);
+        EXPECT_FALSE(r.ran_out);
+        EXPECT_EQ(r.used, c.used);
     }
 }
 
@@ -559,13 +599,12 @@ TEST(ReaderBlocks, RoundTripsTheFixtureEncoderThroughALibrary)
             Bytes stream = fixture::encode_stream(bitmap);
             DataFile f(stream);
             Bytes image(card::max_bitmap_size, 0);
-            auto r = card::decode_graphic_stream(*f.lib, static_cast<std::uint16_t>(stream.size()),
-                                                 image.data(), size);
-            ASSERT_EQ(r.status, card::ReadStatus::complete);
+            card::StreamDecode r = decode_from_file(f.lib->data, 0, stream.size(), image.data(), size);
+            ASSERT_FALSE(r.ran_out);
             ASSERT_EQ(r.decoded, size);
             ASSERT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size)), bitmap)
                 << "seed " << seed;
-            EXPECT_EQ(f.position(), stream.size());
+            EXPECT_EQ(r.used, stream.size());
         }
     }
 }

@@ -17,11 +17,13 @@
 #include "img_file.h"
 #include "library.h"
 #include "memory_library.h"
-#include "naming.h"
+#include "namer.h"
 #include "names.h"
 #include "png.h"
-#include "run.h"
 #include "svg.h"
+#ifdef CARDVIEW_FILE_SYSTEM
+#include "run.h"
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -259,8 +261,8 @@ int cardview_flags(const char* base)
     if (card::open_library(*lib, &base, 1) != card::OpenResult::opened)
         return -1;
     card::LibraryHeader header;
-    bool valid = card::read_library_header(*lib, header) == card::ReadStatus::complete &&
-                 card::library_header_valid(header);
+    card::ReadStatus status = card::read_library_header(*lib, header);
+    bool valid = card::header_verdict(header, status, nullptr) == card::HeaderVerdict::usable;
     card::input_close(lib->data);
     card::input_close(lib->names);
     return valid ? card::resolution_flags(header) : 0;
@@ -363,13 +365,12 @@ std::int32_t cardview_convert(Library* lib, std::int32_t letter)
     if (res == nullptr)
         return -1;
     const card::LibraryFacts& facts = lib->facts;
-    lib->verdict = static_cast<std::int32_t>(card::test_header(
-        facts.header, facts.header_whole ? card::ReadStatus::complete : card::ReadStatus::ended_early, *res));
+    lib->verdict = static_cast<std::int32_t>(card::header_verdict(facts.header, facts.header_read, res));
     lib->graphics.clear();
 
     char given[card::max_graphic_count][card::output_name_size];
     card::NameSet set{given, card::max_graphic_count};
-    std::uint8_t name_buffer[card::name_record_size] = {};
+    card::Namer namer = card::set_namer(set);
     card::GraphicWalk walk = card::start_graphic_walk(lib->lib, facts, *res);
     card::GraphicResult result;
     auto graphic = std::make_unique<Graphic>();
@@ -377,9 +378,8 @@ std::int32_t cardview_convert(Library* lib, std::int32_t letter)
         Graphic& g = *graphic;
         std::uint8_t record[card::name_record_size] = {};
         std::size_t got = card::read_graphic_name(lib->lib, result.index, record);
-        card::take_name_record(name_buffer, record, got);
-        std::memcpy(g.sanitised, name_buffer, 9);
-        card::NameSearch search = card::choose_free_name(set, g.sanitised, g.name);
+        card::NameSearch search = card::name_next(namer, record, got, g.name).search;
+        std::memcpy(g.sanitised, namer.buffer, 9);
         if (search != card::NameSearch::found)
             g.name[0] = 0;
         std::size_t img_size = card::build_img_file(g.bitmap, *res, g.img);
@@ -471,11 +471,11 @@ unsigned export_count = 0;
 
 std::int32_t cardview_export_names(const Library* lib)
 {
-    auto namer = std::make_unique<cardtools::GraphicNamer>(lib->lib, card::NameRule::case_blind_devices);
+    auto namer = std::make_unique<card::GraphicNamer>(lib->lib, card::NameRule::case_blind_devices);
     export_count = 0;
     for (unsigned i = 0; i < lib->facts.count && i < card::max_graphic_count; ++i) {
-        cardtools::GraphicName name = cardtools::name_graphic(*namer, i);
-        std::snprintf(export_names[i], sizeof export_names[i], "%s", name.file.c_str());
+        card::GraphicName name = card::graphic_name(*namer, i);
+        std::snprintf(export_names[i], sizeof export_names[i], "%s", name.file);
         export_count = i + 1;
     }
     return static_cast<std::int32_t>(export_count);

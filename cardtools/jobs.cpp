@@ -152,7 +152,7 @@ const card::Resolution* chosen_resolution(const LibraryEntry& e, const Opened& o
         return res == nullptr ? &card::resolutions[0] : res;
     }
     const card::Resolution* res = card::find_resolution(opt.letter);
-    if (!o.facts.holds[res - card::resolutions]) {
+    if (card::header_verdict(o.facts.header, o.facts.header_read, res) != card::HeaderVerdict::usable) {
         r.err += message(e.shown, std::string("holds no ") + res->word + "-resolution graphics");
         r.failed = true;
         return nullptr;

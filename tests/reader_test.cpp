@@ -75,6 +75,51 @@ TEST(LibraryHeader, Validity)
     }
 }
 
+// The verdict for a run, in its order: a failed read first, then a
+// library of low resolution only asked for M or H, whatever its other
+// bytes, then a header short or not valid, then the resolution.
+TEST(LibraryHeader, TheVerdictForARun)
+{
+    using V = card::HeaderVerdict;
+    constexpr card::ReadStatus complete = card::ReadStatus::complete, short_read = card::ReadStatus::ended_early,
+                               failed = card::ReadStatus::failed;
+    struct Case {
+        std::uint8_t byte2, flags, count;
+        card::ReadStatus status;
+        char letter;  // 0: the header alone
+        V want;
+    } cases[] = {
+        {0, 7, 3, complete, 'H', V::usable},
+        {0, 7, 3, failed, 'H', V::unreadable},
+        {1, 9, 250, failed, 0, V::unreadable},
+        {0, 1, 3, complete, 'M', V::low_only},
+        {0, 1, 3, complete, 'H', V::low_only},
+        {5, 1, 250, complete, 'H', V::low_only},
+        {0, 1, 3, complete, 'L', V::usable},
+        {0, 1, 3, short_read, 'M', V::wrong_file_type},
+        {5, 1, 3, complete, 'L', V::wrong_file_type},
+        {0, 3, 201, complete, 'L', V::wrong_file_type},
+        {0, 9, 3, complete, 'H', V::wrong_file_type},
+        {0, 5, 3, complete, 'M', V::resolution_missing},
+        {0, 6, 3, complete, 'L', V::resolution_missing},
+        {0, 0, 0, complete, 'L', V::resolution_missing},
+        {0, 0, 0, complete, 0, V::usable},
+        {0, 1, 3, complete, 0, V::usable},
+        {0, 7, 3, short_read, 0, V::wrong_file_type},
+        {2, 7, 3, complete, 0, V::wrong_file_type},
+    };
+    for (const Case& c : cases) {
+        card::LibraryHeader h;
+        h.bytes[2] = c.byte2;
+        h.bytes[3] = c.flags;
+        h.bytes[8] = c.count;
+        const card::Resolution* res = c.letter == 0 ? nullptr : card::find_resolution(c.letter);
+        EXPECT_EQ(card::header_verdict(h, c.status, res), c.want)
+            << "byte 2 " << int{c.byte2} << ", flags " << int{c.flags} << ", count " << int{c.count} << ", status "
+            << static_cast<int>(c.status) << ", " << (c.letter == 0 ? '-' : c.letter);
+    }
+}
+
 TEST(LibraryOpen, TriesPngThenPogAndTheUpperCaseExtensions)
 {
     struct Case {
@@ -981,11 +1026,11 @@ struct Walked {
     bool unreadable = false;
 };
 
-Walked walk_all(const card::MemoryLibrary& m, const card::Resolution& res)
+Walked walk_all(const card::MemoryLibrary& m, const card::Resolution& res, card::WalkOptions options = {})
 {
     Walked w;
     card::LibraryFacts facts = card::read_library_facts(m);
-    card::GraphicWalk walk = card::start_graphic_walk(m, facts, res);
+    card::GraphicWalk walk = card::start_graphic_walk(m, facts, res, options);
     Bytes image(card::max_bitmap_size, 0);
     card::GraphicResult r;
     while (card::next_graphic(walk, image.data(), r)) {
@@ -999,10 +1044,12 @@ Walked walk_all(const card::MemoryLibrary& m, const card::Resolution& res)
     return w;
 }
 
-// Seen through a window of any size that holds a block, a data file walks
-// to the same results and bitmaps as held whole, on a library larger than
-// the window, whole, cut short or with blocks whose streams run past their
-// ends; and a read that fails ends the walk where it fails, said so.
+// Seen through a window of any size that holds a block, or read from a
+// file through the input file's own window, a data file walks to the same
+// results and bitmaps as held whole, on a library larger than the window,
+// whole, cut short or with blocks whose streams run past their ends, with
+// the walk's default ways and with cardlux's; and a read that fails ends
+// the walk where it fails, said so.
 TEST(MemoryLibrary, AWindowWalksAsTheWholeFileDoes)
 {
     fixture::Library lib = fixture::make_library(fixture::numbered_graphics(200));
@@ -1022,8 +1069,21 @@ TEST(MemoryLibrary, AWindowWalksAsTheWholeFileDoes)
         {"cut in the index", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(layout.index) + 6)},
         {"cut in the blocks", Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(whole.size() / 3))},
     };
+    const card::WalkOptions ways[] = {{}, {.keep_previous = true, .stop_at_fault = true}};
     for (const auto& [what, data] : files) {
         card::MemoryLibrary held = in_memory(data, nullptr);
+        for (const card::Resolution& res : card::resolutions)
+            for (const card::WalkOptions& options : ways) {
+                SCOPED_TRACE(what + ", " + res.letter + (options.stop_at_fault ? ", cardlux's ways" : ""));
+                Walked want = walk_all(held, res, options);
+                ASSERT_FALSE(want.unreadable);
+                DataFile f(data);
+                f.lib->data.refill = 40 * 1024;  // as cardlux reads
+                FileView view(f.lib->data);
+                Walked from_file = walk_all(view.lib, res, options);
+                EXPECT_FALSE(from_file.unreadable);
+                EXPECT_TRUE(from_file.graphics == want.graphics) << "read from a file";
+            }
         for (const card::Resolution& res : card::resolutions) {
             Walked want = walk_all(held, res);
             ASSERT_FALSE(want.unreadable);
@@ -1070,6 +1130,111 @@ TEST(MemoryLibrary, AWindowWalksAsTheWholeFileDoes)
             ASSERT_EQ(got.graphics.size() < want.graphics.size(), needed);
             EXPECT_TRUE(std::equal(got.graphics.begin(), got.graphics.end(), want.graphics.begin()))
                 << "the graphics before the failure are as held whole";
+        }
+    }
+}
+
+// cardlux's ways: each graphic decoded over the bytes of the one before,
+// where its stream stops short, and no graphic given past the first whose
+// data the file does not hold.
+TEST(MemoryLibrary, CardluxsWaysKeepThePreviousBytes)
+{
+    std::vector<fixture::Graphic> graphics = {fixture::make_graphic("A", 1), fixture::make_graphic("B", 2)};
+    graphics[0].high = fixture::mixed_bitmap(fixture::high_size, 3);
+    graphics[0].high.back() = 0xA5;  // its last bytes are not white
+    Bytes fewer;  // 100 bytes short of the bitmap, all white
+    plain::add_zeros(fewer, fixture::high_size - 100);
+    graphics[1].high_stream = fewer;
+    fixture::Library lib = fixture::make_library(graphics);
+    Bytes data = fixture::data_file(lib);
+    const Bytes& first = fixture::bitmap(graphics[0], 'H');
+    for (bool keep : {false, true}) {
+        card::MemoryLibrary m = in_memory(data, nullptr);
+        card::GraphicWalk walk = card::start_graphic_walk(m, card::read_library_facts(m), *card::find_resolution('H'),
+                                                          {.keep_previous = keep});
+        Bytes image(card::max_bitmap_size, 0x77);
+        card::GraphicResult r;
+        ASSERT_TRUE(card::next_graphic(walk, image.data(), r));
+        ASSERT_TRUE(card::next_graphic(walk, image.data(), r));
+        EXPECT_EQ(r.status, card::GraphicStatus::fewer_bytes);
+        Bytes want(fixture::high_size - 100, 0);
+        if (keep)
+            want.insert(want.end(), first.end() - 100, first.end());
+        else
+            want.resize(fixture::high_size, 0);
+        EXPECT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(fixture::high_size)), want)
+            << (keep ? "the previous graphic's last 100 bytes stay" : "cleared to white");
+    }
+}
+
+TEST(MemoryLibrary, CardluxsWaysStopAtTheFirstFault)
+{
+    std::vector<fixture::Graphic> graphics;
+    for (unsigned i = 0; i < 3; ++i)
+        graphics.push_back(fixture::make_graphic(std::string("G").append(std::to_string(i)), i + 1));
+    fixture::Library lib = fixture::make_library(graphics);
+    lib.high_first = false;  // m0 h0 m1 h1 m2 h2
+    const Bytes whole = fixture::data_file(lib);
+    const fixture::Layout layout = fixture::layout(lib);
+    constexpr std::uint64_t never = ~std::uint64_t{0};
+    struct Case {
+        const char* what;
+        std::size_t cut;        // bytes cut from the end of the data file
+        std::uint64_t fail_at;  // reads fail from here on
+        bool index_outside;     // the high index entry points past the end
+        std::size_t stopping;   // graphics given with cardlux's ways ...
+        card::WalkStop stop;    // ... and why the walk stopped
+        std::size_t given;      // graphics given by default
+        bool unreadable;
+    } cases[] = {
+        {"whole", 0, never, false, 3, card::WalkStop::none, 3, false},
+        {"cut inside the last block", 3, never, false, 2, card::WalkStop::data_ended, 3, false},
+        {"the index pointing outside", 0, never, true, 0, card::WalkStop::data_ended, 3, false},
+        {"a read failing inside graphic 1's block", 0, layout.high[1].start + 5, false, 1,
+         card::WalkStop::unreadable, 1, true},
+        // The window of graphic 1's block takes 32 bytes past it, for a
+        // last run that may reach there; its runs take none of them.
+        {"a read failing just past graphic 1's block", 0, layout.high[1].end + 1, false, 2,
+         card::WalkStop::unreadable, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes data = whole;
+        data.resize(data.size() - c.cut);
+        if (c.index_outside)
+            for (std::size_t b = 0; b < 4; ++b)
+                data[layout.index + 4 + b] = 0x7F;
+        for (bool stop_at_fault : {false, true}) {
+            Bytes buffer(card::min_window_size);
+            WindowSource source{&data, c.fail_at};
+            card::DataWindow window;
+            window.bytes = buffer.data();
+            window.room = buffer.size();
+            window.read = read_window_source;
+            window.context = &source;
+            card::MemoryLibrary seen;
+            seen.data_size = data.size();
+            seen.window = &window;
+            card::GraphicWalk walk = card::start_graphic_walk(seen, card::read_library_facts(seen),
+                                                              *card::find_resolution('H'),
+                                                              {.stop_at_fault = stop_at_fault});
+            Bytes image(card::max_bitmap_size);
+            card::GraphicResult r;
+            std::size_t given = 0;
+            while (card::next_graphic(walk, image.data(), r)) {
+                EXPECT_EQ(r.index, given);
+                if (stop_at_fault) {
+                    EXPECT_EQ(r.status, card::GraphicStatus::whole) << "graphic " << r.index;
+                }
+                ++given;
+            }
+            if (stop_at_fault) {
+                EXPECT_EQ(given, c.stopping);
+                EXPECT_EQ(walk.stop, c.stop);
+            } else {
+                EXPECT_EQ(given, c.given);
+                EXPECT_EQ(card::data_unreadable(seen), c.unreadable);
+            }
         }
     }
 }

@@ -99,9 +99,6 @@ std::size_t input_window(InputFile& in, std::size_t count)
 const std::uint8_t* input_fetch(void* context, std::uint64_t at, std::size_t count, std::size_t& got)
 {
     InputFile& in = *static_cast<InputFile*>(context);
-    got = 0;
-    if (in.error)
-        return in.buffer;
     input_seek(in, at);
     std::size_t held = input_window(in, count);
     got = held < count ? held : count;

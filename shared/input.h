@@ -64,9 +64,9 @@ std::size_t input_window(InputFile& in, std::size_t count);
 // The file's bytes [at, at + count) made readable (count at most
 // input_buffer_size), as input_seek and input_window make them: returns
 // where they are, with their number in `got`, fewer where the file ends
-// or a read fails. Once a read has failed (in.error), nothing more comes:
-// `got` is 0. `context` is the InputFile; this is a data file's reader as
-// a walk over a library asks it (memory_library.h's FileReader).
+// or a read fails (in.error). `context` is the InputFile; this is a data
+// file's reader as a walk over a library asks it (memory_library.h's
+// FileReader), which asks nothing more once a read has failed.
 const std::uint8_t* input_fetch(void* context, std::uint64_t at, std::size_t count, std::size_t& got);
 
 // Moves the read position forward by `count` bytes (past the end is

@@ -51,7 +51,7 @@ static const std::uint8_t* bytes_at(const MemoryLibrary& lib, std::uint64_t at, 
         const FileReader& r = *lib.reader;
         std::size_t wanted = got;
         got = 0;
-        return wanted == 0 || *r.failed ? &none : r.fetch(r.context, at, wanted, got);
+        return wanted == 0 ? &none : r.fetch(r.context, at, wanted, got);
     }
     if (lib.window == nullptr)
         return got > 0 ? lib.data + at : lib.data;

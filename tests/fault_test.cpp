@@ -105,6 +105,36 @@ TEST(InjectedFaults, AReadThatFailsHalfWay)
     });
 }
 
+// A read that fails only past what a graphic's runs take (in the bytes
+// after its block that a last run may reach) does not keep that graphic
+// from being written; but nothing is read after it, not even bytes the
+// reader already holds: the run stops there, unreadable, as it always has.
+// Graphic 0's medium block, the short high block after it and graphic
+// 1's medium block all lie before the failure, inside the 32 bytes after
+// graphic 0's block.
+TEST(InjectedFaults, NothingIsReadAfterAReadThatFailed)
+{
+    fixture::Graphic first = fixture::make_graphic("FIRST", 1), second = fixture::make_graphic("SECOND", 2);
+    first.medium = fixture::Bytes(fixture::medium_size, 0);
+    first.medium[0] = 0xAA;
+    first.medium_stream = {0x79, 0xAA};  // one literal byte: the rest keeps the buffer's zeros
+    first.high_stream = {0x79, 0x11};
+    second.medium_stream = {0x79, 0xBB};
+    fixture::Library lib = fixture::make_library({first, second});
+    lib.high_first = false;
+    fixture::Layout layout = fixture::layout(lib);
+    ASSERT_EQ(layout.high[0].end, layout.medium[1].start);
+    ASSERT_LT(layout.medium[1].end, layout.medium[0].end + 32);
+    std::string fault = "read:GRAPHICS.png:" + std::to_string(layout.medium[1].end);
+    harness::TempDir dir;
+    Files files = harness::put_library(dir, lib);
+    auto r = programs::run(programs::cardlux, dir, programs::cardlux.args("GRAPHICS", 'M'),
+                           {.preload = CARD_FAULT_SHIM, .fault = fault.c_str()});
+    EXPECT_EQ(r.out, programs::cardlux.banner + expected::progress("FIRST.img") + "\nCould not read GRAPHICS.png\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(check::holds(dir.path, programs::with(files, programs::img_files(lib, {"FIRST.img"}, 'M', 1))));
+}
+
 // Writes that come back short, as a write to a pipe or one that a signal
 // interrupts may: every write of every file, standard output included,
 // takes at most a few bytes. Each program goes on from where the write

@@ -1157,11 +1157,9 @@ TEST(MemoryLibrary, CardluxsWaysKeepThePreviousBytes)
         ASSERT_TRUE(card::next_graphic(walk, image.data(), r));
         ASSERT_TRUE(card::next_graphic(walk, image.data(), r));
         EXPECT_EQ(r.status, card::GraphicStatus::fewer_bytes);
-        Bytes want(fixture::high_size - 100, 0);
+        Bytes want(fixture::high_size, 0);
         if (keep)
-            want.insert(want.end(), first.end() - 100, first.end());
-        else
-            want.resize(fixture::high_size, 0);
+            std::copy(first.end() - 100, first.end(), want.end() - 100);
         EXPECT_EQ(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(fixture::high_size)), want)
             << (keep ? "the previous graphic's last 100 bytes stay" : "cleared to white");
     }

@@ -1367,6 +1367,27 @@
     make_move(li.item, by, selector);
   });
 
+  // A picture dragged by its previews onto another: it takes that one's
+  // place. (Files dragged in from outside go to make_drop instead.)
+  let dragged = null;
+  picture_list.addEventListener('dragstart', event => {
+    const li = event.target.closest('li');
+    if (!li) return;
+    dragged = li.item;
+    event.dataTransfer.effectAllowed = 'move';
+    event.dataTransfer.setData('text/plain', li.item.name);
+  });
+  picture_list.addEventListener('dragover', event => { if (dragged) event.preventDefault(); });
+  picture_list.addEventListener('drop', event => {
+    if (!dragged) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const li = event.target.closest('li');
+    if (li && li.item !== dragged) make_move(dragged, make.items.indexOf(li.item) - make.items.indexOf(dragged));
+    dragged = null;
+  });
+  picture_list.addEventListener('dragend', () => { dragged = null; });
+
   // The library's name, as the files in the zip are named.
   const make_base = () => safe_part($('#make-name').value.trim() || 'MYLIB');
   $('#make-name').addEventListener('input', () => {

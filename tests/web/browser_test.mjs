@@ -640,6 +640,17 @@ async function make_library_test() {
         check(await page.evaluate(() => document.activeElement.matches('#make-list > li:nth-child(4) .make-graphic-name')), 'the focus left the name moved with Alt+ArrowUp');
         shown = await read_make(page);
         equal_lists(shown.map(s => s.name), ['Drawing', 'SUNSET', 'Rings', 'EXACT', 'Très grand dessin'], 'the order after moving');
+        // Dragged by its previews onto another picture, and back.
+        const drag = (from, to) => page.evaluate((from, to) => {
+            const items = document.querySelectorAll('#make-list > li');
+            const data = new DataTransfer();
+            items[from].querySelector('.make-previews').dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+            items[to].querySelector('.make-file').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+        }, from, to);
+        await drag(4, 0);
+        equal_lists((await read_make(page)).map(s => s.name), ['Très grand dessin', 'Drawing', 'SUNSET', 'Rings', 'EXACT'], 'the order after a drag');
+        await drag(0, 4);
+        equal_lists((await read_make(page)).map(s => s.name), shown.map(s => s.name), 'the order after dragging back');
         check(await page.$eval('#make-list > li:first-child .make-up', b => b.disabled) && await page.$eval('#make-list > li:last-child .make-down', b => b.disabled),
             'the first picture can be moved up or the last down');
     }

@@ -96,7 +96,7 @@
   };
   const resolutions = [0, 1, 2].map(i => {
     const r = row(core._cardview_resolution(i), 8);
-    return { letter: String.fromCharCode(r[0]), word: text(r[1]), index: i, width: r[3], height: r[4],
+    return { letter: String.fromCharCode(r[0]), word: text(r[1]), index: i, flag: r[2], width: r[3], height: r[4],
       bpr: r[5], size: r[6], img_size: r[7] };
   });
   const resolution = letter => resolutions.find(r => r.letter === letter);
@@ -1190,11 +1190,12 @@
   // The choices of the panel, as the core takes them.
   function make_choices() {
     const letters = [...document.querySelectorAll('.make-resolutions input')].filter(b => b.checked).map(b => b.value);
-    const flags = letters.reduce((f, l) => f | 1 << resolution(l).index, 0);
-    const given = $('#make-threshold').value.trim();
-    const threshold = given === '' ? -1 : Math.max(0, Math.min(256, Math.round(Number(given))));
+    const flags = letters.reduce((f, l) => f | resolution(l).flag, 0);
+    // A number as cardtools reads one: its leading digits.
+    const given = parseInt($('#make-threshold').value, 10);
+    const threshold = Number.isNaN(given) ? -1 : Math.max(0, Math.min(256, given));
     return { flags, letters, fit: fits.indexOf($('#make-fit').value), dither: dithers.indexOf($('#make-dither').value),
-      threshold: Number.isFinite(threshold) ? threshold : -1, invert: $('#make-invert').checked ? 1 : 0 };
+      threshold, invert: $('#make-invert').checked ? 1 : 0 };
   }
 
   // Why a picture was not read, in words.
@@ -1209,7 +1210,7 @@
   }
 
   // Reads the picture's bytes with the core and makes its bitmaps at the
-  // resolutions chosen; null with the reason when it cannot be read.
+  // resolutions chosen, or says why it cannot be read ({ fault }).
   function make_bitmaps(bytes, choices) {
     const at = to_core(bytes);
     if (!at && bytes.length) return { fault: 'there is not enough memory for it' };
@@ -1217,7 +1218,7 @@
       choices.invert), 8);
     core._cardview_free(at);
     if (picture_words[r[0]] !== 'read') return { fault: picture_fault(r[0], text(r[1])) };
-    const bitmaps = resolutions.map(res => choices.flags & 1 << res.index
+    const bitmaps = resolutions.map(res => choices.flags & res.flag
       ? core.HEAPU8.slice(r[5 + res.index], r[5 + res.index] + res.size) : null);
     return { bitmaps, width: r[2], height: r[3], exact: r[4] };
   }
@@ -1308,7 +1309,7 @@
     const li = $('#make-item').content.firstElementChild.cloneNode(true);
     li.item = item;
     $('.number', li).textContent = `${i + 1}`;
-    const exact = item.exact >= 0 ? `, read pixel for pixel at ${resolutions[item.exact].letter}` : '';
+    const exact = item.exact >= 0 ? `, read exactly at ${resolutions[item.exact].letter} (no scaling)` : '';
     $('.make-file', li).textContent = `${item.file.name}: ${item.width} × ${item.height} pixels${exact}`;
     const previews = $('.make-previews', li);
     for (const res of resolutions) {

@@ -614,7 +614,7 @@ async function make_library_test() {
     let shown = await read_make(page);
     equal_lists(shown.map(s => s.name), ['Sunset photo', 'Drawing', 'Rings', 'Très grand dessin', 'EXACT'], 'the pictures taken, in order, named by their files');
     equal_lists(shown.map(s => s.file), ['Sunset photo.jpg: 320 × 240 pixels', 'Drawing.png: 500 × 300 pixels', 'Rings.gif: 200 × 260 pixels',
-        'Très grand dessin.bmp: 90 × 70 pixels', 'EXACT.pbm: 352 × 208 pixels, read pixel for pixel at H'], 'what the panel says of each picture');
+        'Très grand dessin.bmp: 90 × 70 pixels', 'EXACT.pbm: 352 × 208 pixels, read exactly at H (no scaling)'], 'what the panel says of each picture');
     equal_lists(shown.map(s => s.count), ['12 of 8 bytes: stored as “Sunset p” (cut to 8)', '7 of 8 bytes', '5 of 8 bytes',
         '17 of 8 bytes: stored as “Tr_s gra” (cut to 8), each letter outside plain English (ASCII) as _', '5 of 8 bytes'], 'the names\' counters');
     equal_lists(await page.$$eval('#make-left-out li', l => l.map(e => e.textContent)),

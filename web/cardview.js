@@ -1334,8 +1334,8 @@
     const up = $('.make-up', li), down = $('.make-down', li), remove = $('.make-remove', li);
     up.disabled = i === 0;
     down.disabled = i === make.items.length - 1;
-    up.setAttribute('aria-label', `Move ${item.file.name} up`);
-    down.setAttribute('aria-label', `Move ${item.file.name} down`);
+    up.setAttribute('aria-label', `Move up: ${item.file.name}`);
+    down.setAttribute('aria-label', `Move down: ${item.file.name}`);
     remove.setAttribute('aria-label', `Remove ${item.file.name}`);
     up.addEventListener('click', () => make_move(item, -1, '.make-up'));
     down.addEventListener('click', () => make_move(item, 1, '.make-down'));

@@ -935,7 +935,11 @@ try {
         check(await selected.evaluate(b => b.textContent) === 'Save selected: 3 in a zip', `the Save selected button says ${await selected.evaluate(b => b.textContent)}`);
         await tick.click();
         equal_lists(await selection(), ['0', '2'], 'a second click on the box');
-        await (await section.$('.sheet li:nth-child(1) .tick')).click();
+        // (Brought out from under the bars that stay at the window's top,
+        // where the page below the sheets lets it scroll that far.)
+        const first_tick = await section.$('.sheet li:nth-child(1) .tick');
+        await first_tick.evaluate(t => t.scrollIntoView({ block: 'center' }));
+        await first_tick.click();
         check(await selected.evaluate(b => b.textContent) === 'Save selected: 1 PNG', `the Save selected button says ${await selected.evaluate(b => b.textContent)}`);
         const one = await download(press(selected));
         check(one.name === 'BALLOON.png', `one graphic selected is saved as ${one.name}`);

@@ -3,10 +3,10 @@
 #include "collect.h"
 #include "escape.h"
 #include "library_writer.h"
-#include "picture_library.h"
 #include "load.h"
 #include "manifest.h"
 #include "output.h"
+#include "picture_library.h"
 #include "platform.h"
 
 #include <algorithm>

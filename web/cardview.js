@@ -1414,6 +1414,10 @@
       await breathe();
     }
     const files = row(core._cardview_pack_finish(), 4);
+    if (!files[0]) {
+      say('The library could not be made. Reload the page and try again.');
+      return;
+    }
     const base = make_base();
     const zip = new ZipWriter();
     zip.add(`${base}.png`, core.HEAPU8.slice(files[0], files[0] + files[1]), true);

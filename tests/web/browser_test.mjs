@@ -465,10 +465,28 @@ function check_sheet(shown, what, letter, names, bits, ratio = 1) {
 
 // ---- Making a library in the page ------------------------------------------------
 
+// A PNG whose header says it is `width` × `height`, with no pixels.
+function lying_png(width, height) {
+    const chunk = (type, data) => {
+        const head = Buffer.alloc(8);
+        head.writeUInt32BE(data.length, 0);
+        head.write(type, 4, 'latin1');
+        const crc = Buffer.alloc(4);
+        crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), data])), 0);
+        return Buffer.concat([head, data, crc]);
+    };
+    const ihdr = Buffer.alloc(13);
+    ihdr.writeUInt32BE(width, 0);
+    ihdr.writeUInt32BE(height, 4);
+    ihdr.set([8, 0, 0, 0, 0], 8);
+    return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IEND', Buffer.alloc(0))]);
+}
+
 // Pictures made here with netpbm, from grey or colour values worked out
 // pixel by pixel: a photo-like JPEG, a line drawing as PNG, a GIF, a BMP,
-// a fixture graphic as a raw PBM of its exact size, and a file that is no
-// picture.
+// a fixture graphic as a raw PBM of its exact size, a file that is no
+// picture, one whose header claims 100,000 × 100,000 pixels, and 201
+// small plain PBM drawings.
 function make_pictures(dir) {
     fs.mkdirSync(dir, { recursive: true });
     const pnm = (magic, w, h, channels, f) => {
@@ -496,7 +514,13 @@ function make_pictures(dir) {
         'Très grand dessin.bmp': tool(['ppmtobmp'], bars),
         'EXACT.pbm': Buffer.concat([Buffer.from('P4\n352 208\n'), exact]),
         'notes.png': Buffer.from('These are no picture, only words.\n'),
+        'HUGE.png': lying_png(100000, 100000),
     };
+    // 201 small drawings, one more than a library holds.
+    fs.mkdirSync(path.join(dir, 'many'), { recursive: true });
+    for (let i = 0; i < 201; i++)
+        fs.writeFileSync(path.join(dir, 'many', `D${String(i).padStart(3, '0')}.pbm`),
+            Buffer.concat([Buffer.from('P1\n12 9\n'), Buffer.from([...Array(108).keys()].map(k => (k * 7 + i) % 5 === 0 ? '1 ' : '0 ').join(''))]));
     for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
     return { exact };
 }
@@ -591,7 +615,7 @@ async function make_set(p, c) {
 async function make_library_test() {
     const dir = path.join(work, 'pictures');
     const { exact } = make_pictures(dir);
-    const given = ['Sunset photo.jpg', 'Drawing.png', 'Rings.gif', 'Très grand dessin.bmp', 'EXACT.pbm', 'notes.png'];
+    const given = ['Sunset photo.jpg', 'Drawing.png', 'Rings.gif', 'Très grand dessin.bmp', 'EXACT.pbm', 'notes.png', 'HUGE.png'];
     await page.goto(page_url);
     await page.waitForFunction(() => document.body.dataset.state === 'idle');
     // Chosen with the keyboard: the panel's button, then the chooser.
@@ -618,7 +642,8 @@ async function make_library_test() {
     equal_lists(shown.map(s => s.count), ['12 of 8 bytes: stored as “Sunset p” (cut to 8)', '7 of 8 bytes', '5 of 8 bytes',
         '17 of 8 bytes: stored as “Tr_s gra” (cut to 8), each letter outside plain English (ASCII) as _', '5 of 8 bytes'], 'the names\' counters');
     equal_lists(await page.$$eval('#make-left-out li', l => l.map(e => e.textContent)),
-        ['notes.png was left out: it is not a picture this page reads (PNG, JPEG, GIF, BMP, PBM or IMG).'], 'the file that is no picture');
+        ['notes.png was left out: it is not a picture this page reads (PNG, JPEG, GIF, BMP, PBM or IMG).',
+         'HUGE.png was left out: it is too large: a picture may be at most 16,384 pixels each way.'], 'the files that are no picture or too large');
     check(await page.$eval('#make-status', e => e.textContent) === '5 pictures, 5 graphics at L, M, H.', `the panel's summary: ${await page.$eval('#make-status', e => e.textContent)}`);
     // The exact picture is its bitmap at H, pixel for pixel.
     check(equal_bytes(Buffer.from(shown[4].previews.H.bits, 'base64'), thumbnail_rows(exact, 'H', 312)), 'the exact picture\'s preview at H is not its bitmap');
@@ -702,6 +727,23 @@ async function make_library_test() {
         const want = native_pack(dir, order.filter((_, i) => i !== 1), names.filter((_, i) => i !== 1), []);
         check(equal_bytes(files.get('PARTY.png') || [], want.data) && equal_bytes(files.get('PARTY.pnm') || [], want.names),
             'after a removal, the library differs from cardtools pack\'s');
+    }
+
+    // 201 pictures: the first 200 are taken, the last is named and left
+    // out, and the library of 200 is cardtools pack's.
+    {
+        const before = await done_count();
+        await page.click('#make-clear');
+        const many = fs.readdirSync(path.join(dir, 'many')).sort();
+        await (await page.$('#make-files')).uploadFile(...many.map(f => path.join(dir, 'many', f)));
+        await wait_done(before);
+        check(await page.$$eval('#make-list > li', l => l.length) === 200, `of 201 pictures, ${await page.$$eval('#make-list > li', l => l.length)} taken`);
+        equal_lists(await page.$$eval('#make-left-out li', l => l.map(e => e.textContent)), ['D200.pbm was left out: a library holds at most 200 graphics.'], 'the 201st picture');
+        const zip = await download(press(await page.$('#make-save')));
+        const files = unzip(zip.bytes);
+        const want = native_pack(path.join(dir, 'many'), many.slice(0, 200), many.slice(0, 200).map(f => f.replace('.pbm', '')), []);
+        check(equal_bytes(files.get('PARTY.png') || [], want.data) && equal_bytes(files.get('PARTY.pnm') || [], want.names),
+            'a library of 200 graphics differs from cardtools pack\'s');
     }
 
     // 390 pixels wide, and at 200 %: nothing wider than the window, the

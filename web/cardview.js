@@ -1187,15 +1187,27 @@
   const fits = ['contain', 'cover', 'stretch'];
   const dithers = ['auto', 'none', 'floyd', 'atkinson', 'ordered'];
 
-  // The choices of the panel, as the core takes them.
-  function make_choices() {
-    const letters = [...document.querySelectorAll('.make-resolutions input')].filter(b => b.checked).map(b => b.value);
-    const flags = letters.reduce((f, l) => f | resolution(l).flag, 0);
+  // The panel's controls as they stand; those the graphics shown were
+  // made with (a change makes them all again, and its Cancel puts the
+  // controls back); and the choices of a set of controls as the core
+  // takes them.
+  const resolution_boxes = [...document.querySelectorAll('.make-resolutions input')];
+  const make_controls = () => ({ letters: resolution_boxes.filter(b => b.checked).map(b => b.value), fit: $('#make-fit').value,
+    dither: $('#make-dither').value, threshold: $('#make-threshold').value, invert: $('#make-invert').checked });
+  function set_make_controls(c) {
+    for (const box of resolution_boxes) box.checked = c.letters.includes(box.value);
+    $('#make-fit').value = c.fit;
+    $('#make-dither').value = c.dither;
+    $('#make-threshold').value = c.threshold;
+    $('#make-invert').checked = c.invert;
+  }
+  let make_applied = make_controls();
+  function make_choices(c = make_applied) {
+    const flags = c.letters.reduce((f, l) => f | resolution(l).flag, 0);
     // A number as cardtools reads one: its leading digits.
-    const given = parseInt($('#make-threshold').value, 10);
+    const given = parseInt(c.threshold, 10);
     const threshold = Number.isNaN(given) ? -1 : Math.max(0, Math.min(256, given));
-    return { flags, letters, fit: fits.indexOf($('#make-fit').value), dither: dithers.indexOf($('#make-dither').value),
-      threshold, invert: $('#make-invert').checked ? 1 : 0 };
+    return { flags, letters: c.letters, fit: fits.indexOf(c.fit), dither: dithers.indexOf(c.dither), threshold, invert: c.invert ? 1 : 0 };
   }
 
   // Why a picture was not read, in words.
@@ -1240,39 +1252,54 @@
     make.left_out.length = 0;
     const choices = make_choices();
     job.total = files.length;
-    for (const file of files) {
-      job.done++;
-      if (make.items.length >= max_graphics) {
-        make.left_out.push(`${file.name} was left out: a library holds at most ${max_graphics} graphics.`);
-        continue;
+    try {
+      for (const file of files) {
+        job.done++;
+        if (make.items.length >= max_graphics) {
+          make.left_out.push(`${file.name} was left out: a library holds at most ${max_graphics} graphics.`);
+          continue;
+        }
+        let bytes;
+        try {
+          bytes = await read_bytes(file, file.size);
+        } catch (error) {
+          make.left_out.push(`${file.name} could not be read (${error.message}), so it was left out.`);
+          continue;
+        }
+        const made = make_bitmaps(bytes, choices);
+        if (made.fault) {
+          make.left_out.push(`${file.name} was left out: ${made.fault}.`);
+          continue;
+        }
+        make.items.push({ file, bytes, name: split_name(file.name).base, ...made });
+        await breathe();
       }
-      let bytes;
-      try {
-        bytes = await read_bytes(file, file.size);
-      } catch (error) {
-        make.left_out.push(`${file.name} could not be read (${error.message}), so it was left out.`);
-        continue;
-      }
-      const made = make_bitmaps(bytes, choices);
-      if (made.fault) {
-        make.left_out.push(`${file.name} was left out: ${made.fault}.`);
-        continue;
-      }
-      make.items.push({ file, bytes, name: split_name(file.name).base, ...made });
-      await breathe();
+    } finally {
+      make_show();
     }
-    make_show();
   }
 
-  // Every picture made again with the choices as they are now.
+  // Every picture made again with the controls as they are now. The new
+  // graphics take the place of the old only once all are made.
   async function make_again() {
-    const choices = make_choices();
-    job.total = make.items.length;
-    for (const item of make.items) {
-      Object.assign(item, make_bitmaps(item.bytes, choices));
-      job.done++;
-      await breathe();
+    const controls = make_controls();
+    if (JSON.stringify(controls) === JSON.stringify(make_applied)) return;
+    const choices = make_choices(controls);
+    const items = [...make.items];
+    const made = [];
+    job.total = items.length;
+    try {
+      for (const item of items) {
+        made.push(make_bitmaps(item.bytes, choices));
+        job.done++;
+        await breathe();
+      }
+    } catch (error) {
+      set_make_controls(make_applied);
+      throw error;
     }
+    items.forEach((item, i) => Object.assign(item, made[i]));
+    make_applied = controls;
     make_show();
   }
 
@@ -1397,7 +1424,8 @@
 
   $('#make-save').addEventListener('click', () => run_job('Making the library…', async () => {
     const choices = make_choices();
-    const count = make.items.length;
+    const items = [...make.items];
+    const count = items.length;
     if (!count || !choices.flags) return;
     if (!core._cardview_pack_start(count, choices.flags)) {
       say('There is not enough memory to make the library.');
@@ -1405,7 +1433,7 @@
     }
     const slot = core._cardview_pack_slot();
     job.total = count;
-    for (const item of make.items) {
+    for (const item of items) {
       core.HEAPU8.set(stored_name(item.name).record, slot);
       for (const res of resolutions)
         if (item.bitmaps[res.index]) core.HEAPU8.set(item.bitmaps[res.index], slot + 16 + res.index * bitmap_room);
@@ -1433,8 +1461,8 @@
     $('#make-choose').focus();
   });
 
-  for (const control of ['#make-fit', '#make-dither', '#make-invert', '#make-threshold', ...document.querySelectorAll('.make-resolutions input')])
-    (typeof control === 'string' ? $(control) : control).addEventListener('change', () => run_job('Making the graphics again…', make_again));
+  for (const control of [$('#make-fit'), $('#make-dither'), $('#make-invert'), $('#make-threshold'), ...resolution_boxes])
+    control.addEventListener('change', () => run_job('Making the graphics again…', make_again));
 
   const make_take = files => run_job('Reading the pictures…', () => make_add(files));
   $('#make-files').addEventListener('change', () => { make_take([...$('#make-files').files]); $('#make-files').value = ''; });

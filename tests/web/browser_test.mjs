@@ -746,6 +746,41 @@ async function make_library_test() {
             'a library of 200 graphics differs from cardtools pack\'s');
     }
 
+    // Cancel while the graphics are made again: the controls go back to
+    // the choices the graphics were made with, and the graphics stay.
+    // (The page's clock runs fast here, so that its work gives way at once,
+    // and the first time it does, Cancel is pressed.)
+    {
+        const p = await new_page();
+        await p.evaluateOnNewDocument(() => {
+            const now = performance.now.bind(performance);
+            let ahead = 0;
+            performance.now = () => now() + (ahead += 5);
+            const post = MessagePort.prototype.postMessage;
+            MessagePort.prototype.postMessage = function (...args) {
+                if (window.cancel_at_yield) {
+                    window.cancel_at_yield = false;
+                    document.querySelector('#cancel').click();
+                }
+                return post.apply(this, args);
+            };
+        });
+        await open_page(p);
+        await give(p, order.map(f => path.join(dir, f)), '#make-files');
+        const before = await read_make(p);
+        const done = await p.evaluate(() => Number(document.body.dataset.done || 0));
+        await p.evaluate(() => { window.cancel_at_yield = true; });
+        await p.click('#make-invert');
+        await make_idle(p, done);
+        check(await p.evaluate(() => !window.cancel_at_yield), 'the work of making the graphics again never gave way');
+        check(!await p.$eval('#make-invert', b => b.checked), 'after Cancel, Swap black and white stays ticked');
+        // Drawn again from what the page holds: a picture moved down and back.
+        await (await p.$$('.make-down'))[0].click();
+        await (await p.$$('.make-up'))[1].click();
+        equal_lists(await read_make(p), before, 'after Cancel, the graphics');
+        await p.close();
+    }
+
     // 390 pixels wide, and at 200 %: nothing wider than the window, the
     // controls at hand.
     for (const viewport of [{ width: 390, height: 844, deviceScaleFactor: 3 }, { width: 640, height: 450, deviceScaleFactor: 2 }]) {

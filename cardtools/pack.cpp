@@ -6,6 +6,7 @@
 #include "load.h"
 #include "manifest.h"
 #include "output.h"
+#include "picture_library.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -208,31 +209,13 @@ bool gather(const PackOptions& o, Plan& plan)
     return true;
 }
 
-// A name as a record holds it: at most 8 bytes of printable ASCII, each
-// other character (a UTF-8 sequence or a control byte) one "_", padded
-// with spaces.
+// A name as a record holds it (picture_library.h).
 bool store_name(const std::string& name, std::uint8_t* record, std::string& stored)
 {
-    stored.clear();
-    for (std::size_t i = 0; i < name.size();) {
-        auto c = static_cast<unsigned char>(name[i++]);
-        if (c >= 0x20 && c < 0x7F) {
-            stored += static_cast<char>(c);
-            continue;
-        }
-        stored += '_';
-        if (c >= 0xC0)
-            while (i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80)
-                ++i;
-    }
-    bool changed = stored != name;
-    if (stored.size() > 8) {
-        stored.resize(8);
-        changed = true;
-    }
-    std::memset(record, ' ', card::name_record_size);
-    std::memcpy(record, stored.data(), stored.size());
-    return !changed;
+    char kept[card::stored_name_size + 1];
+    bool same = card::store_name(name.data(), name.size(), record, kept).same;
+    stored = kept;
+    return same;
 }
 
 bool read_names_file(const std::string& path, std::vector<std::string>& names)
@@ -293,11 +276,7 @@ std::string picture_fault(const card::PictureResult& r)
     return "";
 }
 
-struct Work {
-    card::StreamWork stream;
-    card::GraphicWork graphic;
-    std::uint8_t bitmaps[3][card::max_bitmap_size];
-};
+using Work = card::PackWork;
 
 // Reads the picture `path` and makes from it the bitmaps of `makes`
 // (flags), reading it exactly at a resolution of `exact_at` where it can.
@@ -310,17 +289,12 @@ bool make_bitmaps(const fs::path& path, std::uint8_t exact_at, std::uint8_t make
         error(path_text(path) + ": cannot read: " + why);
         return false;
     }
-    card::Picture picture;
-    card::PictureResult r = card::read_picture(bytes.data(), bytes.size(), picture);
+    card::PictureFacts facts;
+    card::PictureResult r = card::picture_bitmaps(bytes.data(), bytes.size(), exact_at, makes, tone, work, facts);
     if (r.status != card::PictureStatus::read) {
         error(path_text(path) + ": " + picture_fault(r));
         return false;
     }
-    card::PictureTone analysed = card::analyse_picture(picture);
-    card::ExactReading exact = card::find_exact_reading(picture, analysed, exact_at);
-    std::uint8_t* const bitmaps[3] = {work.bitmaps[0], work.bitmaps[1], work.bitmaps[2]};
-    card::picture_to_graphics(picture, analysed, exact, makes, tone, bitmaps, work.graphic);
-    card::free_picture(picture);
     return true;
 }
 

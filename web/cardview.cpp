@@ -19,6 +19,7 @@
 #include "memory_library.h"
 #include "namer.h"
 #include "names.h"
+#include "picture_library.h"
 #include "png.h"
 #include "svg.h"
 #ifdef CARDVIEW_FILE_SYSTEM
@@ -251,6 +252,49 @@ CARDVIEW_EXPORT std::int32_t cardview_png_finish(std::uint8_t* file, std::int32_
 CARDVIEW_EXPORT const char* cardview_svg(std::int32_t width, std::int32_t height, std::int32_t bytes_per_row,
                                          std::int32_t across, std::int32_t down, std::int32_t transparent);
 CARDVIEW_EXPORT std::int32_t cardview_svg_size();
+
+// ---- Making a library from pictures ----------------------------------------------
+//
+// The same steps as cardtools pack, on memory: each picture's bytes to
+// its bitmaps (picture_library.h), then the bitmaps and the name records,
+// graphic by graphic, to the library's two files (library_writer.h).
+
+// What came of a picture (PackPictureRow): its status (card::PictureStatus,
+// see cardview_picture_word), for a damaged one the reader's words, its
+// size in pixels, the resolution it is read at block by block with no
+// scaling (0 L, 1 M, 2 H; -1 none), and the addresses of its bitmaps at
+// L, M and H (those of `flags` alone are made).
+// `bytes` is from cardview_alloc and stays the page's. `fit` and `dither`
+// are card::Fit's and card::Dither's order (contain, cover, stretch;
+// auto, none, floyd, atkinson, ordered); `threshold` 0 to 256, or -1 for
+// Otsu's. The bitmaps stand until the next call.
+CARDVIEW_EXPORT const std::int32_t* cardview_pack_picture(const std::uint8_t* bytes, std::int32_t size, std::int32_t flags,
+                                                          std::int32_t fit, std::int32_t dither, std::int32_t threshold,
+                                                          std::int32_t invert);
+
+// The name of a picture status (0 "read", 1 "empty", 2 "unknown",
+// 3 "too_large", 4 "damaged", 5 "no_memory"), 0 past the last; and the
+// reader's limits: 0 the most pixels a side, 1 the most in all.
+CARDVIEW_EXPORT const char* cardview_picture_word(std::int32_t status);
+CARDVIEW_EXPORT double cardview_picture_limit(std::int32_t i);
+
+// The name of `size` bytes (UTF-8, from cardview_alloc) as a name record
+// holds it: [address of the text kept, 1 when it is the name as given,
+// address of the 16-byte record, the bytes it would take uncut].
+CARDVIEW_EXPORT const std::int32_t* cardview_store_name(const char* name, std::int32_t size);
+
+// A library of `count` graphics (1 to 200) at the resolutions of `flags`,
+// with the header cardtools pack writes: 1, or 0 when there is no room.
+// Then, for each graphic in order, its name record (16 bytes) and its
+// bitmaps go into cardview_pack_slot() (the record at 0, the bitmaps at
+// L, M and H after it, max_bitmap_size bytes apart) and cardview_pack_add
+// writes it. cardview_pack_finish gives [data file address, its size,
+// names file address, its size]; they stand until the next start.
+CARDVIEW_EXPORT std::int32_t cardview_pack_start(std::int32_t count, std::int32_t flags);
+CARDVIEW_EXPORT std::uint8_t* cardview_pack_slot();
+CARDVIEW_EXPORT void cardview_pack_add();
+CARDVIEW_EXPORT const std::int32_t* cardview_pack_finish();
+CARDVIEW_EXPORT std::int32_t cardview_max_bitmap_size();
 
 }  // extern "C"
 
@@ -557,3 +601,112 @@ void cardview_close(Library* lib)
     std::free(lib->names);
     delete lib;
 }
+
+namespace {
+
+struct PackState {
+    card::PackWork work;
+    std::int32_t picture[8] = {};
+    std::int32_t name[4] = {};
+    char stored[card::stored_name_size + 1] = {};
+    std::uint8_t record[card::name_record_size] = {};
+    std::uint8_t* data = nullptr;
+    std::uint8_t* names = nullptr;
+    card::LibraryWriter writer;
+    std::uint8_t slot[card::name_record_size + 3 * card::max_bitmap_size] = {};
+    std::int32_t files[4] = {};
+};
+PackState pack_state;
+
+}  // namespace
+
+const std::int32_t* cardview_pack_picture(const std::uint8_t* bytes, std::int32_t size, std::int32_t flags,
+                                          std::int32_t fit, std::int32_t dither, std::int32_t threshold,
+                                          std::int32_t invert)
+{
+    static_assert(static_cast<int>(card::Fit::stretch) == 2 && static_cast<int>(card::Dither::ordered) == 4);
+    PackState& s = pack_state;
+    card::ToneOptions tone;
+    tone.fit = static_cast<card::Fit>(fit >= 0 && fit <= 2 ? fit : 0);
+    tone.dither = static_cast<card::Dither>(dither >= 0 && dither <= 4 ? dither : 0);
+    tone.threshold = threshold >= 0 && threshold <= 256 ? threshold : -1;
+    tone.invert = invert != 0;
+    auto made = static_cast<std::uint8_t>(flags & 7);
+    card::PictureFacts facts;
+    card::PictureResult r = card::picture_bitmaps(bytes, size > 0 ? static_cast<std::size_t>(size) : 0, made, made, tone,
+                                                  s.work, facts);
+    s.picture[0] = static_cast<std::int32_t>(r.status);
+    s.picture[1] = address(r.detail);
+    s.picture[2] = static_cast<std::int32_t>(facts.width);
+    s.picture[3] = static_cast<std::int32_t>(facts.height);
+    s.picture[4] = facts.exact.resolution;
+    for (int i = 0; i < 3; ++i)
+        s.picture[5 + i] = address(s.work.bitmaps[i]);
+    return s.picture;
+}
+
+const char* cardview_picture_word(std::int32_t status)
+{
+    constexpr const char* words[] = {"read", "empty", "unknown", "too_large", "damaged", "no_memory"};
+    static_assert(static_cast<int>(card::PictureStatus::no_memory) == 5);
+    return status >= 0 && status < 6 ? words[status] : nullptr;
+}
+
+double cardview_picture_limit(std::int32_t i)
+{
+    return i == 0 ? card::max_picture_side : i == 1 ? static_cast<double>(card::max_picture_pixels) : 0;
+}
+
+const std::int32_t* cardview_store_name(const char* name, std::int32_t size)
+{
+    PackState& s = pack_state;
+    card::StoredName stored = card::store_name(name, size > 0 ? static_cast<std::size_t>(size) : 0, s.record, s.stored);
+    s.name[0] = address(s.stored);
+    s.name[1] = stored.same;
+    s.name[2] = address(s.record);
+    s.name[3] = static_cast<std::int32_t>(stored.length);
+    return s.name;
+}
+
+std::int32_t cardview_pack_start(std::int32_t count, std::int32_t flags)
+{
+    PackState& s = pack_state;
+    std::free(s.data);
+    std::free(s.names);
+    s.data = s.names = nullptr;
+    if (count < 1 || count > static_cast<std::int32_t>(card::max_graphic_count))
+        return 0;
+    auto n = static_cast<unsigned>(count);
+    s.data = static_cast<std::uint8_t*>(std::malloc(card::max_library_data_size(n)));
+    s.names = static_cast<std::uint8_t*>(std::malloc(std::size_t{card::name_record_size} * n));
+    if (s.data == nullptr || s.names == nullptr)
+        return 0;
+    card::start_library(s.writer, card::LibraryHeader{}, static_cast<std::uint8_t>(flags & 7), n, s.data, s.names,
+                        s.work.stream);
+    return 1;
+}
+
+std::uint8_t* cardview_pack_slot() { return pack_state.slot; }
+
+void cardview_pack_add()
+{
+    PackState& s = pack_state;
+    if (s.data == nullptr || s.writer.added >= s.writer.count)
+        return;
+    const std::uint8_t* at = s.slot + card::name_record_size;
+    const std::uint8_t* bitmaps[3] = {at, at + card::max_bitmap_size, at + 2 * card::max_bitmap_size};
+    card::add_graphic(s.writer, s.slot, bitmaps);
+}
+
+const std::int32_t* cardview_pack_finish()
+{
+    PackState& s = pack_state;
+    bool whole = s.data != nullptr && s.writer.added == s.writer.count;
+    s.files[0] = whole ? address(s.data) : 0;
+    s.files[1] = whole ? static_cast<std::int32_t>(card::library_data_size(s.writer)) : 0;
+    s.files[2] = whole ? address(s.names) : 0;
+    s.files[3] = whole ? static_cast<std::int32_t>(std::size_t{card::name_record_size} * s.writer.count) : 0;
+    return s.files;
+}
+
+std::int32_t cardview_max_bitmap_size() { return static_cast<std::int32_t>(card::max_bitmap_size); }

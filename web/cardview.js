@@ -96,7 +96,7 @@
   };
   const resolutions = [0, 1, 2].map(i => {
     const r = row(core._cardview_resolution(i), 8);
-    return { letter: String.fromCharCode(r[0]), word: text(r[1]), index: i, width: r[3], height: r[4],
+    return { letter: String.fromCharCode(r[0]), word: text(r[1]), index: i, flag: r[2], width: r[3], height: r[4],
       bpr: r[5], size: r[6], img_size: r[7] };
   });
   const resolution = letter => resolutions.find(r => r.letter === letter);
@@ -1062,6 +1062,10 @@
   document.addEventListener('drop', async event => {
     event.preventDefault();
     drag_end();
+    if (event.target.closest && event.target.closest('#make')) {
+      make_drop(event);
+      return;
+    }
     const dropped = [...event.dataTransfer.files];
     const entries = [...event.dataTransfer.items || []].map(item => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
     if (!entries.some(e => e.isDirectory)) {
@@ -1164,6 +1168,324 @@
   function core_svg(bits, res, true_shape, transparent) {
     const at = core._cardview_svg(...to_writer(bits, res, true_shape), transparent ? 1 : 0);
     return core.HEAPU8.slice(at, at + core._cardview_svg_size());
+  }
+
+  // ---- Making a library from pictures ---------------------------------------------
+
+  // Pictures become the graphics of a new library, in the order shown,
+  // as cardtools pack makes them: the core reads each picture and makes
+  // its bitmaps (shown before they are packed), stores each name as a
+  // name record holds it, and writes the library's two files, which go
+  // into one zip.
+  const make = {
+    items: [],     // { file, bytes, name, bitmaps: [L, M, H], width, height, exact }
+    left_out: [],  // text
+  };
+  const max_graphics = 200;
+  const bitmap_room = core._cardview_max_bitmap_size();
+  const picture_words = [0, 1, 2, 3, 4, 5].map(s => text(core._cardview_picture_word(s)));
+  const fits = ['contain', 'cover', 'stretch'];
+  const dithers = ['auto', 'none', 'floyd', 'atkinson', 'ordered'];
+
+  // The panel's controls as they stand; those the graphics shown were
+  // made with (a change makes them all again, and its Cancel puts the
+  // controls back); and the choices of a set of controls as the core
+  // takes them.
+  const resolution_boxes = [...document.querySelectorAll('.make-resolutions input')];
+  const make_controls = () => ({ letters: resolution_boxes.filter(b => b.checked).map(b => b.value), fit: $('#make-fit').value,
+    dither: $('#make-dither').value, threshold: $('#make-threshold').value, invert: $('#make-invert').checked });
+  function set_make_controls(c) {
+    for (const box of resolution_boxes) box.checked = c.letters.includes(box.value);
+    $('#make-fit').value = c.fit;
+    $('#make-dither').value = c.dither;
+    $('#make-threshold').value = c.threshold;
+    $('#make-invert').checked = c.invert;
+  }
+  let make_applied = make_controls();
+  function make_choices(c = make_applied) {
+    const flags = c.letters.reduce((f, l) => f | resolution(l).flag, 0);
+    // A number as cardtools reads one: its leading digits.
+    const given = parseInt(c.threshold, 10);
+    const threshold = Number.isNaN(given) ? -1 : Math.max(0, Math.min(256, given));
+    return { flags, letters: c.letters, fit: fits.indexOf(c.fit), dither: dithers.indexOf(c.dither), threshold, invert: c.invert ? 1 : 0 };
+  }
+
+  // Why a picture was not read, in words.
+  function picture_fault(status, detail) {
+    switch (picture_words[status]) {
+      case 'empty': return 'it is an empty file';
+      case 'unknown': return 'it is not a picture this page reads (PNG, JPEG, GIF, BMP, PBM or IMG)';
+      case 'too_large': return `it is too large: a picture may be at most ${core._cardview_picture_limit(0).toLocaleString('en')} pixels each way`;
+      case 'no_memory': return 'there is not enough memory for it';
+      default: return `it is damaged (${detail})`;
+    }
+  }
+
+  // Reads the picture's bytes with the core and makes its bitmaps at the
+  // resolutions chosen, or says why it cannot be read ({ fault }).
+  function make_bitmaps(bytes, choices) {
+    const at = to_core(bytes);
+    if (!at && bytes.length) return { fault: 'there is not enough memory for it' };
+    const r = row(core._cardview_pack_picture(at, bytes.length, choices.flags, choices.fit, choices.dither, choices.threshold,
+      choices.invert), 8);
+    core._cardview_free(at);
+    if (picture_words[r[0]] !== 'read') return { fault: picture_fault(r[0], text(r[1])) };
+    const bitmaps = resolutions.map(res => choices.flags & res.flag
+      ? core.HEAPU8.slice(r[5 + res.index], r[5 + res.index] + res.size) : null);
+    return { bitmaps, width: r[2], height: r[3], exact: r[4] };
+  }
+
+  // A name as its record will hold it.
+  function stored_name(name) {
+    const bytes = new TextEncoder().encode(name);
+    const at = to_core(bytes.length ? bytes : new Uint8Array(1));
+    const r = row(core._cardview_store_name(at, bytes.length), 4);
+    const result = { stored: text(r[0]), same: !!r[1], length: r[3], record: core.HEAPU8.slice(r[2], r[2] + 16) };
+    core._cardview_free(at);
+    return result;
+  }
+
+  const picture_name = name => /\.(png|jpe?g|gif|bmp|pbm|img)$/i.test(name);
+
+  // Takes the pictures of `files` (File objects), after those there.
+  async function make_add(files) {
+    make.left_out.length = 0;
+    const choices = make_choices();
+    job.total = files.length;
+    try {
+      for (const file of files) {
+        job.done++;
+        if (make.items.length >= max_graphics) {
+          make.left_out.push(`${file.name} was left out: a library holds at most ${max_graphics} graphics.`);
+          continue;
+        }
+        let bytes;
+        try {
+          bytes = await read_bytes(file, file.size);
+        } catch (error) {
+          make.left_out.push(`${file.name} could not be read (${error.message}), so it was left out.`);
+          continue;
+        }
+        const made = make_bitmaps(bytes, choices);
+        if (made.fault) {
+          make.left_out.push(`${file.name} was left out: ${made.fault}.`);
+          continue;
+        }
+        make.items.push({ file, bytes, name: split_name(file.name).base, ...made });
+        await breathe();
+      }
+    } finally {
+      make_show();
+    }
+  }
+
+  // Every picture made again with the controls as they are now. The new
+  // graphics take the place of the old only once all are made.
+  async function make_again() {
+    const controls = make_controls();
+    if (JSON.stringify(controls) === JSON.stringify(make_applied)) return;
+    const choices = make_choices(controls);
+    const items = [...make.items];
+    const made = [];
+    job.total = items.length;
+    try {
+      for (const item of items) {
+        made.push(make_bitmaps(item.bytes, choices));
+        job.done++;
+        await breathe();
+      }
+    } catch (error) {
+      set_make_controls(make_applied);
+      throw error;
+    }
+    items.forEach((item, i) => Object.assign(item, made[i]));
+    make_applied = controls;
+    make_show();
+  }
+
+  const picture_list = $('#make-list');
+
+  // The list as the items are: each picture's previews, name and counter.
+  function make_show(focus_item = null, focus_selector = '') {
+    const choices = make_choices();
+    picture_list.replaceChildren(...make.items.map((item, i) => make_row(item, i, choices)));
+    const list = $('#make-left-out');
+    list.replaceChildren(...make.left_out.map(line => Object.assign(document.createElement('li'), { textContent: line })));
+    const n = make.items.length;
+    const none = choices.flags === 0;
+    $('#make-status').textContent = none ? 'Choose at least one resolution to make.'
+      : n === 0 ? '' : `${plural(n, 'picture', 'pictures')}, ${plural(n, 'graphic', 'graphics')} at ${choices.letters.join(', ')}.`;
+    $('#make-save').disabled = n === 0 || none;
+    $('#make-clear').disabled = n === 0;
+    if (focus_item) {
+      const at = make.items.indexOf(focus_item);
+      const li = picture_list.children[at];
+      if (li) (focus_selector && !$(focus_selector, li).disabled ? $(focus_selector, li) : li).focus();
+    }
+  }
+
+  // The words under a name: its bytes of the 8, and what is stored where
+  // it is not the name as given.
+  function name_count(name) {
+    const s = stored_name(name);
+    return s.same ? `${s.length} of 8 bytes`
+      : `${s.length} of 8 bytes: stored as “${s.stored}”${s.length > 8 ? ' (cut to 8)' : ''}${/[^\x20-\x7e]/.test(name) ? ', each letter outside plain English (ASCII) as _' : ''}`;
+  }
+
+  function make_row(item, i, choices) {
+    const li = $('#make-item').content.firstElementChild.cloneNode(true);
+    li.item = item;
+    $('.number', li).textContent = `${i + 1}`;
+    const exact = item.exact >= 0 ? `, read exactly at ${resolutions[item.exact].letter} (no scaling)` : '';
+    $('.make-file', li).textContent = `${item.file.name}: ${item.width} × ${item.height} pixels${exact}`;
+    const previews = $('.make-previews', li);
+    for (const res of resolutions) {
+      if (!item.bitmaps || !item.bitmaps[res.index]) continue;
+      const figure = element('figure', 'make-preview');
+      const canvas = document.createElement('canvas');
+      canvas.setAttribute('role', 'img');
+      canvas.setAttribute('aria-label', `${item.name} at ${res.word} resolution`);
+      canvas.dataset.letter = res.letter;
+      paint(canvas, res, item.bitmaps[res.index]);
+      figure.append(canvas, element('figcaption', '', `${res.letter}: ${res.word}, ${res.width} × ${res.height}`));
+      previews.append(figure);
+    }
+    const input = $('.make-graphic-name', li);
+    input.value = item.name;
+    input.id = `make-name-${i}`;
+    const count = $('.make-count', li);
+    count.id = `make-count-${i}`;
+    input.setAttribute('aria-describedby', count.id);
+    count.textContent = name_count(item.name);
+    input.addEventListener('input', () => { item.name = input.value; count.textContent = name_count(item.name); });
+    const up = $('.make-up', li), down = $('.make-down', li), remove = $('.make-remove', li);
+    up.disabled = i === 0;
+    down.disabled = i === make.items.length - 1;
+    up.setAttribute('aria-label', `Move up: ${item.file.name}`);
+    down.setAttribute('aria-label', `Move down: ${item.file.name}`);
+    remove.setAttribute('aria-label', `Remove ${item.file.name}`);
+    up.addEventListener('click', () => make_move(item, -1, '.make-up'));
+    down.addEventListener('click', () => make_move(item, 1, '.make-down'));
+    remove.addEventListener('click', () => {
+      const at = make.items.indexOf(item);
+      make.items.splice(at, 1);
+      make_show();
+      const next = picture_list.children[Math.min(at, make.items.length - 1)];
+      (next || $('#make-choose')).focus();
+    });
+    return li;
+  }
+
+  function make_move(item, by, focus_selector = '') {
+    const at = make.items.indexOf(item), to = at + by;
+    if (to < 0 || to >= make.items.length) return;
+    make.items.splice(at, 1);
+    make.items.splice(to, 0, item);
+    make_show(item, focus_selector);
+    $('#make-status').textContent = `${item.file.name} is now number ${to + 1} of ${make.items.length}.`;
+  }
+
+  // Alt with an arrow key moves the picture that has the focus.
+  picture_list.addEventListener('keydown', event => {
+    const li = event.target.closest('li');
+    const by = { ArrowUp: -1, ArrowDown: 1 }[event.key];
+    if (!li || !by || !event.altKey) return;
+    event.preventDefault();
+    const selector = event.target.matches('.make-graphic-name') ? '.make-graphic-name' : '';
+    make_move(li.item, by, selector);
+  });
+
+  // A picture dragged by its previews onto another: it takes that one's
+  // place. (Files dragged in from outside go to make_drop instead.)
+  let dragged = null;
+  picture_list.addEventListener('dragstart', event => {
+    const li = event.target.closest('li');
+    if (!li) return;
+    dragged = li.item;
+    event.dataTransfer.effectAllowed = 'move';
+    event.dataTransfer.setData('text/plain', li.item.name);
+  });
+  picture_list.addEventListener('dragover', event => { if (dragged) event.preventDefault(); });
+  picture_list.addEventListener('drop', event => {
+    if (!dragged) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const li = event.target.closest('li');
+    if (li && li.item !== dragged) make_move(dragged, make.items.indexOf(li.item) - make.items.indexOf(dragged));
+    dragged = null;
+  });
+  picture_list.addEventListener('dragend', () => { dragged = null; });
+
+  // The library's name, as the files in the zip are named.
+  const make_base = () => safe_part($('#make-name').value.trim() || 'MYLIB');
+  $('#make-name').addEventListener('input', () => {
+    for (const e of document.querySelectorAll('.make-base')) e.textContent = make_base();
+  });
+
+  $('#make-save').addEventListener('click', () => run_job('Making the library…', async () => {
+    const choices = make_choices();
+    const items = [...make.items];
+    const count = items.length;
+    if (!count || !choices.flags) return;
+    if (!core._cardview_pack_start(count, choices.flags)) {
+      say('There is not enough memory to make the library.');
+      return;
+    }
+    const slot = core._cardview_pack_slot();
+    job.total = count;
+    for (const item of items) {
+      core.HEAPU8.set(stored_name(item.name).record, slot);
+      for (const res of resolutions)
+        if (item.bitmaps[res.index]) core.HEAPU8.set(item.bitmaps[res.index], slot + 16 + res.index * bitmap_room);
+      core._cardview_pack_add();
+      job.done++;
+      await breathe();
+    }
+    const files = row(core._cardview_pack_finish(), 4);
+    if (!files[0]) {
+      say('The library could not be made. Reload the page and try again.');
+      return;
+    }
+    const base = make_base();
+    const zip = new ZipWriter();
+    zip.add(`${base}.png`, core.HEAPU8.slice(files[0], files[0] + files[1]), true);
+    zip.add(`${base}.pnm`, core.HEAPU8.slice(files[2], files[2] + files[3]), true);
+    save(`${base}.zip`, zip.finish());
+    saved(`${base}.zip`, `, the library ${base}.png and ${base}.pnm of ${plural(count, 'graphic', 'graphics')}`);
+  }));
+
+  $('#make-clear').addEventListener('click', () => {
+    make.items.length = 0;
+    make.left_out.length = 0;
+    make_show();
+    $('#make-choose').focus();
+  });
+
+  for (const control of [$('#make-fit'), $('#make-dither'), $('#make-invert'), $('#make-threshold'), ...resolution_boxes])
+    control.addEventListener('change', () => run_job('Making the graphics again…', make_again));
+
+  const make_take = files => run_job('Reading the pictures…', () => make_add(files));
+  $('#make-files').addEventListener('change', () => { make_take([...$('#make-files').files]); $('#make-files').value = ''; });
+  $('#make-choose').addEventListener('click', () => $('#make-files').click());
+  $('#make-choose').disabled = false;
+
+  // Pictures dropped on the panel, or a folder of them.
+  async function make_drop(event) {
+    const entries = [...event.dataTransfer.items || []].map(item => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+    if (!entries.some(e => e.isDirectory)) {
+      make_take([...event.dataTransfer.files]);
+      return;
+    }
+    const items = [];
+    try {
+      for (const entry of entries) items.push(...await entry_files(entry));
+    } catch {
+      make.left_out.splice(0, make.left_out.length, 'This browser did not let the page read the dropped folder. Drop the pictures themselves instead.');
+      make_show();
+      return;
+    }
+    items.sort((a, b) => a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
+    make_take(items.map(i => i.file).filter(f => picture_name(f.name)));
   }
 
   body.dataset.state = 'idle';

@@ -463,6 +463,343 @@ function check_sheet(shown, what, letter, names, bits, ratio = 1) {
     });
 }
 
+// ---- Making a library in the page ------------------------------------------------
+
+// A PNG whose header says it is `width` × `height`, with no pixels.
+function lying_png(width, height) {
+    const chunk = (type, data) => {
+        const head = Buffer.alloc(8);
+        head.writeUInt32BE(data.length, 0);
+        head.write(type, 4, 'latin1');
+        const crc = Buffer.alloc(4);
+        crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), data])), 0);
+        return Buffer.concat([head, data, crc]);
+    };
+    const ihdr = Buffer.alloc(13);
+    ihdr.writeUInt32BE(width, 0);
+    ihdr.writeUInt32BE(height, 4);
+    ihdr.set([8, 0, 0, 0, 0], 8);
+    return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// Pictures made here with netpbm, from grey or colour values worked out
+// pixel by pixel: a photo-like JPEG, a line drawing as PNG, a GIF, a BMP,
+// a fixture graphic as a raw PBM of its exact size, a file that is no
+// picture, one whose header claims 100,000 × 100,000 pixels, and 201
+// small plain PBM drawings.
+function make_pictures(dir) {
+    fs.mkdirSync(dir, { recursive: true });
+    const pnm = (magic, w, h, channels, f) => {
+        const head = Buffer.from(`${magic}\n${w} ${h}\n255\n`);
+        const body = Buffer.alloc(w * h * channels);
+        for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) body.set(f(x, y), (y * w + x) * channels);
+        return Buffer.concat([head, body]);
+    };
+    const tool = (args, input) => execFileSync(args[0], args.slice(1), { input, stdio: ['pipe', 'pipe', 'ignore'], maxBuffer: 64 << 20 });
+    const photo = pnm('P6', 320, 240, 3, (x, y) => {
+        const d = Math.hypot(x - 200, y - 90);
+        const v = d < 50 ? 250 - d : 40 + 150 * y / 240 + 30 * Math.sin(x / 9);
+        return [Math.min(255, v + 20), v, Math.max(0, v - 40 * Math.cos(y / 13))].map(c => Math.round(Math.max(0, Math.min(255, c))));
+    });
+    const drawing = pnm('P5', 500, 300, 1, (x, y) => [
+        (Math.abs(x - 250) < 4 || Math.abs(y - 150) < 3 || Math.abs((x - 40) * 0.6 - (y - 20)) < 3 ||
+         (Math.abs(Math.hypot(x - 120, y - 200) - 60) < 4)) ? 0 : 255]);
+    const rings = pnm('P5', 200, 260, 1, (x, y) => [Math.round(128 + 127 * Math.cos(Math.hypot(x - 100, y - 130) / 6))]);
+    const bars = pnm('P6', 90, 70, 3, (x, y) => [x * 2, y * 3, ((x >> 3) + (y >> 3)) % 2 ? 230 : 20]);
+    const exact = bitmaps('BIG', 'H')[3];
+    const files = {
+        'Sunset photo.jpg': tool(['pnmtojpeg', '-quality=85'], photo),
+        'Drawing.png': tool(['pnmtopng'], drawing),
+        'Rings.gif': tool(['ppmtogif'], rings),
+        'Très grand dessin.bmp': tool(['ppmtobmp'], bars),
+        'EXACT.pbm': Buffer.concat([Buffer.from('P4\n352 208\n'), exact]),
+        'notes.png': Buffer.from('These are no picture, only words.\n'),
+        'HUGE.png': lying_png(100000, 100000),
+    };
+    // 201 small drawings, one more than a library holds.
+    fs.mkdirSync(path.join(dir, 'many'), { recursive: true });
+    for (let i = 0; i < 201; i++)
+        fs.writeFileSync(path.join(dir, 'many', `D${String(i).padStart(3, '0')}.pbm`),
+            Buffer.concat([Buffer.from('P1\n12 9\n'), Buffer.from([...Array(108).keys()].map(k => (k * 7 + i) % 5 === 0 ? '1 ' : '0 ').join(''))]));
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+    return { exact };
+}
+
+// cardtools pack on copies of `pictures` (names, in order) in a fresh
+// directory, with `args` and the names of `names` in a names file: the
+// two files it wrote.
+function native_pack(dir, pictures, names, args) {
+    const run = fs.mkdtempSync(path.join(work, 'pack-'));
+    const copies = pictures.map((p, i) => {
+        const to = path.join(run, `${i}-${p}`);
+        fs.copyFileSync(path.join(dir, p), to);
+        return to;
+    });
+    fs.writeFileSync(path.join(run, 'names.txt'), names.map(n => `${n}\n`).join(''));
+    execFileSync(cardtools, ['pack', '-q', '-o', path.join(run, 'OUT'), '--names', path.join(run, 'names.txt'), ...args, ...copies],
+        { stdio: ['ignore', 'pipe', 'ignore'] });
+    return { data: fs.readFileSync(path.join(run, 'OUT.png')), names: fs.readFileSync(path.join(run, 'OUT.pnm')), base: path.join(run, 'OUT') };
+}
+
+// The bitmaps of a packed library (`base`.png, `base`.pnm) at `letter`,
+// in its order, as cardtools export writes them as raw PBM files of
+// square pixels with its manifest.
+function packed_bitmaps(base, letter) {
+    const out = fs.mkdtempSync(path.join(work, 'packed-'));
+    execFileSync(cardtools, ['export', '-q', '-f', 'pbm', '--shape', 'square', '-r', letter.toLowerCase(), '--manifest', '-o', out, `${base}.png`], { stdio: 'ignore' });
+    const found = [];
+    const walk = d => {
+        for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+            if (e.isDirectory()) walk(path.join(d, e.name));
+            else if (e.name === 'library.json') found.push(path.join(d, e.name));
+        }
+    };
+    walk(out);
+    const manifest = JSON.parse(fs.readFileSync(found[0], 'utf8'));
+    const size = geometry[letter][0] / 8 * geometry[letter][1];
+    return manifest.graphics.map(g => {
+        const pbm = fs.readFileSync(path.join(path.dirname(found[0]), g.files[letter.toLowerCase()]));
+        return pbm.subarray(pbm.length - size);
+    });
+}
+
+// What the panel shows: each picture's file line, name, counter and its
+// previews' rasters as PBM bits (1 black), drawn one row or two in turn.
+const read_make = p => p.evaluate(() => [...document.querySelectorAll('#make-list > li')].map(li => ({
+    file: li.querySelector('.make-file').textContent,
+    name: li.querySelector('.make-graphic-name').value,
+    count: li.querySelector('.make-count').textContent,
+    previews: Object.fromEntries([...li.querySelectorAll('canvas')].map(c => {
+        const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const bits = new Uint8Array(c.width * c.height / 8);
+        for (let i = 0; i < c.width * c.height; i++) if (data[4 * i] < 128) bits[i >> 3] |= 0x80 >> (i & 7);
+        let text = '';
+        for (const b of bits) text += String.fromCharCode(b);
+        return [c.dataset.letter, { width: c.width, height: c.height, bits: btoa(text) }];
+    })),
+})));
+
+async function make_idle(p, before) {
+    await p.waitForFunction(n => Number(document.body.dataset.done || 0) > n && document.body.dataset.state === 'idle', { timeout: 60000 }, before);
+}
+
+// Sets the panel's controls to `c` (each change makes the graphics again).
+async function make_set(p, c) {
+    const want = { letters: c.letters || ['L', 'M', 'H'], fit: c.fit || 'contain', dither: c.dither || 'auto', threshold: c.threshold ?? '', invert: !!c.invert };
+    for (const box of await p.$$('.make-resolutions input')) {
+        const value = await box.evaluate(b => b.value);
+        if (await box.evaluate(b => b.checked) !== want.letters.includes(value)) {
+            const before = await p.evaluate(() => Number(document.body.dataset.done || 0));
+            await box.click();
+            await make_idle(p, before);
+        }
+    }
+    for (const [selector, value] of [['#make-fit', want.fit], ['#make-dither', want.dither]]) {
+        if (await p.$eval(selector, e => e.value) === value) continue;
+        const before = await p.evaluate(() => Number(document.body.dataset.done || 0));
+        await p.select(selector, value);
+        await make_idle(p, before);
+    }
+    if (await p.$eval('#make-threshold', e => e.value) !== String(want.threshold)) {
+        const before = await p.evaluate(() => Number(document.body.dataset.done || 0));
+        await p.$eval('#make-threshold', (e, v) => { e.value = v; e.dispatchEvent(new Event('change')); }, String(want.threshold));
+        await make_idle(p, before);
+    }
+    if (await p.$eval('#make-invert', e => e.checked) !== want.invert) {
+        const before = await p.evaluate(() => Number(document.body.dataset.done || 0));
+        await p.click('#make-invert');
+        await make_idle(p, before);
+    }
+}
+
+async function make_library_test() {
+    const dir = path.join(work, 'pictures');
+    const { exact } = make_pictures(dir);
+    const given = ['Sunset photo.jpg', 'Drawing.png', 'Rings.gif', 'Très grand dessin.bmp', 'EXACT.pbm', 'notes.png', 'HUGE.png'];
+    await page.goto(page_url);
+    await page.waitForFunction(() => document.body.dataset.state === 'idle');
+    // Chosen with the keyboard: the panel's button, then the chooser.
+    {
+        const before = await done_count();
+        const chooser = page.waitForFileChooser();
+        await page.focus('#make-name');
+        await page.keyboard.down('Shift');
+        let focused = '';
+        for (let i = 0; i < 6 && focused !== 'make-choose'; i++) {
+            await page.keyboard.press('Tab');
+            focused = await page.evaluate(() => document.activeElement.id);
+        }
+        await page.keyboard.up('Shift');
+        check(focused === 'make-choose', 'the Choose pictures button is not reached with the Tab key');
+        await page.keyboard.press('Enter');
+        await (await chooser).accept(given.map(g => path.join(dir, g)));
+        await wait_done(before);
+    }
+    let shown = await read_make(page);
+    equal_lists(shown.map(s => s.name), ['Sunset photo', 'Drawing', 'Rings', 'Très grand dessin', 'EXACT'], 'the pictures taken, in order, named by their files');
+    equal_lists(shown.map(s => s.file), ['Sunset photo.jpg: 320 × 240 pixels', 'Drawing.png: 500 × 300 pixels', 'Rings.gif: 200 × 260 pixels',
+        'Très grand dessin.bmp: 90 × 70 pixels', 'EXACT.pbm: 352 × 208 pixels, read exactly at H (no scaling)'], 'what the panel says of each picture');
+    equal_lists(shown.map(s => s.count), ['12 of 8 bytes: stored as “Sunset p” (cut to 8)', '7 of 8 bytes', '5 of 8 bytes',
+        '17 of 8 bytes: stored as “Tr_s gra” (cut to 8), each letter outside plain English (ASCII) as _', '5 of 8 bytes'], 'the names\' counters');
+    equal_lists(await page.$$eval('#make-left-out li', l => l.map(e => e.textContent)),
+        ['notes.png was left out: it is not a picture this page reads (PNG, JPEG, GIF, BMP, PBM or IMG).',
+         'HUGE.png was left out: it is too large: a picture may be at most 16,384 pixels each way.'], 'the files that are no picture or too large');
+    check(await page.$eval('#make-status', e => e.textContent) === '5 pictures, 5 graphics at L, M, H.', `the panel's summary: ${await page.$eval('#make-status', e => e.textContent)}`);
+    // The exact picture is its bitmap at H, pixel for pixel.
+    check(equal_bytes(Buffer.from(shown[4].previews.H.bits, 'base64'), thumbnail_rows(exact, 'H', 312)), 'the exact picture\'s preview at H is not its bitmap');
+
+    // A name typed anew, with its counter; one picture moved down by its
+    // button and one up by Alt+ArrowUp, the focus staying with it.
+    {
+        const input = (await page.$$('.make-graphic-name'))[0];
+        await input.click({ clickCount: 3 });
+        await page.keyboard.type('SUNSET');
+        check(await page.$eval('#make-list > li .make-count', e => e.textContent) === '6 of 8 bytes', 'the counter after typing a name');
+        await (await page.$$('.make-down'))[0].click();
+        check(await page.evaluate(() => document.activeElement.matches('#make-list > li:nth-child(2) .make-down')), 'the focus left the moved picture\'s button');
+        const last = (await page.$$('.make-graphic-name'))[4];
+        await last.focus();
+        await page.keyboard.down('Alt');
+        await page.keyboard.press('ArrowUp');
+        await page.keyboard.up('Alt');
+        check(await page.evaluate(() => document.activeElement.matches('#make-list > li:nth-child(4) .make-graphic-name')), 'the focus left the name moved with Alt+ArrowUp');
+        shown = await read_make(page);
+        equal_lists(shown.map(s => s.name), ['Drawing', 'SUNSET', 'Rings', 'EXACT', 'Très grand dessin'], 'the order after moving');
+        // Dragged by its previews onto another picture, and back.
+        const drag = (from, to) => page.evaluate((from, to) => {
+            const items = document.querySelectorAll('#make-list > li');
+            const data = new DataTransfer();
+            items[from].querySelector('.make-previews').dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+            items[to].querySelector('.make-file').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+        }, from, to);
+        await drag(4, 0);
+        equal_lists((await read_make(page)).map(s => s.name), ['Très grand dessin', 'Drawing', 'SUNSET', 'Rings', 'EXACT'], 'the order after a drag');
+        await drag(0, 4);
+        equal_lists((await read_make(page)).map(s => s.name), shown.map(s => s.name), 'the order after dragging back');
+        check(await page.$eval('#make-list > li:first-child .make-up', b => b.disabled) && await page.$eval('#make-list > li:last-child .make-down', b => b.disabled),
+            'the first picture can be moved up or the last down');
+    }
+    const order = ['Drawing.png', 'Sunset photo.jpg', 'Rings.gif', 'EXACT.pbm', 'Très grand dessin.bmp'];
+    const names = ['Drawing', 'SUNSET', 'Rings', 'EXACT', 'Très grand dessin'];
+
+    // For each set of choices, the zip's two files are those of
+    // cardtools pack, and each preview is the packed graphic.
+    const cases = [
+        { what: 'the defaults', args: [] },
+        { what: 'M and H, cover, Atkinson, inverted', letters: ['M', 'H'], fit: 'cover', dither: 'atkinson', invert: true,
+          args: ['-r', 'm,h', '--fit', 'cover', '--dither', 'atkinson', '--invert'] },
+        { what: 'L, stretch, ordered', letters: ['L'], fit: 'stretch', dither: 'ordered', args: ['-r', 'l', '--fit', 'stretch', '--dither', 'ordered'] },
+        { what: 'no dither, threshold 100', dither: 'none', threshold: 100, args: ['--dither', 'none', '--threshold', '100'] },
+        { what: 'H and L, Floyd-Steinberg, threshold 0', letters: ['L', 'H'], dither: 'floyd', threshold: 0, args: ['-r', 'l,h', '--dither', 'floyd', '--threshold', '0'] },
+    ];
+    for (const c of cases) {
+        await make_set(page, c);
+        const zip = await download(press(await page.$('#make-save')));
+        check(zip.name === 'MYLIB.zip', `${c.what}: saved as ${zip.name}`);
+        const files = unzip(zip.bytes);
+        equal_lists([...files.keys()], ['MYLIB.png', 'MYLIB.pnm'], `${c.what}: the zip's entries`);
+        const want = native_pack(dir, order, names, c.args);
+        check(equal_bytes(files.get('MYLIB.png') || [], want.data), `${c.what}: the data file differs from cardtools pack's`);
+        check(equal_bytes(files.get('MYLIB.pnm') || [], want.names), `${c.what}: the names file differs from cardtools pack's`);
+        shown = await read_make(page);
+        const letters = c.letters || ['L', 'M', 'H'];
+        equal_lists(shown.map(s => Object.keys(s.previews)), shown.map(() => letters), `${c.what}: the previews`);
+        for (const letter of letters) {
+            const packed = packed_bitmaps(want.base, letter);
+            shown.forEach((s, i) => check(equal_bytes(Buffer.from(s.previews[letter].bits, 'base64'), thumbnail_rows(packed[i], letter, geometry[letter][1] * 3 / 2)),
+                `${c.what}: picture ${i + 1}'s preview at ${letter} is not the graphic packed`));
+        }
+    }
+    check(await page.$eval('#saved', e => e.textContent) === 'Saved MYLIB.zip, the library MYLIB.png and MYLIB.pnm of 5 graphics. Your browser keeps it with its downloads.',
+        `the save is confirmed as ${await page.$eval('#saved', e => e.textContent)}`);
+
+    // The library's own name, and a picture removed: the next one has the focus.
+    {
+        await make_set(page, {});
+        await page.$eval('#make-name', e => { e.value = ''; });
+        await page.type('#make-name', 'PARTY');
+        check(await page.$eval('#make .make-base', e => e.textContent) === 'PARTY', 'the library\'s name in the panel\'s words');
+        await (await page.$$('.make-remove'))[1].click();
+        check(await page.evaluate(() => document.activeElement.matches('#make-list > li:nth-child(2)')), 'the focus after a picture was removed');
+        const zip = await download(press(await page.$('#make-save')));
+        check(zip.name === 'PARTY.zip', `a library named PARTY saved as ${zip.name}`);
+        const files = unzip(zip.bytes);
+        const want = native_pack(dir, order.filter((_, i) => i !== 1), names.filter((_, i) => i !== 1), []);
+        check(equal_bytes(files.get('PARTY.png') || [], want.data) && equal_bytes(files.get('PARTY.pnm') || [], want.names),
+            'after a removal, the library differs from cardtools pack\'s');
+    }
+
+    // 201 pictures: the first 200 are taken, the last is named and left
+    // out, and the library of 200 is cardtools pack's.
+    {
+        const before = await done_count();
+        await page.click('#make-clear');
+        const many = fs.readdirSync(path.join(dir, 'many')).sort();
+        await (await page.$('#make-files')).uploadFile(...many.map(f => path.join(dir, 'many', f)));
+        await wait_done(before);
+        check(await page.$$eval('#make-list > li', l => l.length) === 200, `of 201 pictures, ${await page.$$eval('#make-list > li', l => l.length)} taken`);
+        equal_lists(await page.$$eval('#make-left-out li', l => l.map(e => e.textContent)), ['D200.pbm was left out: a library holds at most 200 graphics.'], 'the 201st picture');
+        const zip = await download(press(await page.$('#make-save')));
+        const files = unzip(zip.bytes);
+        const want = native_pack(path.join(dir, 'many'), many.slice(0, 200), many.slice(0, 200).map(f => f.replace('.pbm', '')), []);
+        check(equal_bytes(files.get('PARTY.png') || [], want.data) && equal_bytes(files.get('PARTY.pnm') || [], want.names),
+            'a library of 200 graphics differs from cardtools pack\'s');
+    }
+
+    // Cancel while the graphics are made again: the controls go back to
+    // the choices the graphics were made with, and the graphics stay.
+    // (The page's clock runs fast here, so that its work gives way at once,
+    // and the first time it does, Cancel is pressed.)
+    {
+        const p = await new_page();
+        await p.evaluateOnNewDocument(() => {
+            const now = performance.now.bind(performance);
+            let ahead = 0;
+            performance.now = () => now() + (ahead += 5);
+            const post = MessagePort.prototype.postMessage;
+            MessagePort.prototype.postMessage = function (...args) {
+                if (window.cancel_at_yield) {
+                    window.cancel_at_yield = false;
+                    document.querySelector('#cancel').click();
+                }
+                return post.apply(this, args);
+            };
+        });
+        await open_page(p);
+        await give(p, order.map(f => path.join(dir, f)), '#make-files');
+        const before = await read_make(p);
+        const done = await p.evaluate(() => Number(document.body.dataset.done || 0));
+        await p.evaluate(() => { window.cancel_at_yield = true; });
+        await p.click('#make-invert');
+        await make_idle(p, done);
+        check(await p.evaluate(() => !window.cancel_at_yield), 'the work of making the graphics again never gave way');
+        check(!await p.$eval('#make-invert', b => b.checked), 'after Cancel, Swap black and white stays ticked');
+        // Drawn again from what the page holds: a picture moved down and back.
+        await (await p.$$('.make-down'))[0].click();
+        await (await p.$$('.make-up'))[1].click();
+        equal_lists(await read_make(p), before, 'after Cancel, the graphics');
+        await p.close();
+    }
+
+    // 390 pixels wide, and at 200 %: nothing wider than the window, the
+    // controls at hand.
+    for (const viewport of [{ width: 390, height: 844, deviceScaleFactor: 3 }, { width: 640, height: 450, deviceScaleFactor: 2 }]) {
+        await page.setViewport(viewport);
+        await sleep(300);
+        const wide = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, window: innerWidth,
+            over: [...document.querySelectorAll('#make *')].filter(e => e.getClientRects().length && e.getBoundingClientRect().right > innerWidth + 0.5).map(e => e.className || e.tagName).slice(0, 5) }));
+        check(wide.page <= wide.window && wide.over.length === 0, `the panel ${viewport.width} pixels wide: ${JSON.stringify(wide)}`);
+        const button = await page.$('#make-save');
+        await button.evaluate(b => b.scrollIntoView({ block: 'center' }));
+        const at_hand = await button.evaluate(b => {
+            const r = b.getBoundingClientRect(), hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return { height: r.height, hit: hit === b ? '' : hit && (hit.id || hit.className || hit.tagName) };
+        });
+        check(at_hand.height >= 44 && at_hand.hit === '', `the save button ${viewport.width} pixels wide is not at hand: ${JSON.stringify(at_hand)}`);
+    }
+    await page.setViewport({ width: 1100, height: 900, deviceScaleFactor: 1 });
+}
+
 const reports = [];
 
 try {
@@ -675,7 +1012,11 @@ try {
         check(await selected.evaluate(b => b.textContent) === 'Save selected: 3 in a zip', `the Save selected button says ${await selected.evaluate(b => b.textContent)}`);
         await tick.click();
         equal_lists(await selection(), ['0', '2'], 'a second click on the box');
-        await (await section.$('.sheet li:nth-child(1) .tick')).click();
+        // (Brought out from under the bars that stay at the window's top,
+        // where the page below the sheets lets it scroll that far.)
+        const first_tick = await section.$('.sheet li:nth-child(1) .tick');
+        await first_tick.evaluate(t => t.scrollIntoView({ block: 'center' }));
+        await first_tick.click();
         check(await selected.evaluate(b => b.textContent) === 'Save selected: 1 PNG', `the Save selected button says ${await selected.evaluate(b => b.textContent)}`);
         const one = await download(press(selected));
         check(one.name === 'BALLOON.png', `one graphic selected is saved as ${one.name}`);
@@ -1361,8 +1702,11 @@ try {
         await p.close();
     }
 
-    // axe finds no violation: with libraries open, a message shown, and
-    // the large view open. (Its script is let in past the page's CSP.)
+    // Pictures made into a library in the page, against cardtools pack.
+    await make_library_test();
+
+    // axe finds no violation: with libraries open, a message shown,
+    // pictures in the panel that makes a library, and the large view open. (Its script is let in past the page's CSP.)
     {
         const checked = await new_page();
         await checked.setBypassCSP(true);
@@ -1371,6 +1715,9 @@ try {
         const before = await checked.evaluate(() => Number(document.body.dataset.done || 0));
         await (await checked.$('#files')).uploadFile(...sample_files, fixture('CUT.png'), fixture('CUT.pnm'), fixture('ALONE.pnm'), fixture('RANDOM.png'));
         await checked.waitForFunction(n => Number(document.body.dataset.done || 0) > n && document.body.dataset.state === 'idle', {}, before);
+        const pictures = await checked.evaluate(() => Number(document.body.dataset.done || 0));
+        await (await checked.$('#make-files')).uploadFile(...['Drawing.png', 'EXACT.pbm', 'notes.png'].map(f => path.join(work, 'pictures', f)));
+        await checked.waitForFunction(n => Number(document.body.dataset.done || 0) > n && document.body.dataset.state === 'idle', {}, pictures);
         await checked.addScriptTag({ path: path.join(npm, 'node_modules', 'axe-core', 'axe.min.js') });
         const axe = () => checked.evaluate(async () => (await axe.run(document)).violations.map(v => `${v.id}: ${v.nodes.slice(0, 3).map(n => n.target.join(' ')).join(', ')}`));
         equal_lists(await axe(), [], 'axe on the sheets');

@@ -31,7 +31,7 @@ browser)
     exec node "$src/tests/web/browser_test.mjs" "$page" "$work" "$cardlux" "$work/fixtures" "$src" "$bin/npm" "$reference" "$cardtools"
     ;;
 replay)
-    for target in library decoder; do
+    for target in library decoder picture; do
         set -- "$src/fuzz/corpus/$target"
         [ -d "$src/fuzz/regressions/$target" ] && set -- "$@" "$src/fuzz/regressions/$target"
         node "$pagedir/replay_${target}_wasm.js" "$@" || exit 1

@@ -8,7 +8,7 @@
 #include "library.h"
 #include "messages.h"
 #include "old_library.h"
-#include "platform.h"
+#include "output_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,49 +87,54 @@ bool open(const char* altered)
     return open_library_or_report(library, bases, both ? 2 : 1, text::library);
 }
 
-// Creates the old data file, which must not exist yet; -1 after the
+// The old data file, written record by record.
+Output out;
+
+// Creates the old data file, which must not exist yet; false after the
 // message when it exists or cannot be created.
-int create_old_data_file(const char* name)
+bool create_old_data_file(const char* name)
 {
-    CreateStatus status;
-    int fd = create_new_file(name, status);
-    if (status == CreateStatus::exists)
+    switch (output_begin_new(out, name)) {
+    case CreateStatus::created:
+        return true;
+    case CreateStatus::exists:
         say_text(text::already_exists, name);
-    else if (status == CreateStatus::failed)
+        break;
+    case CreateStatus::failed:
         say_text(text::cannot_create, name);
-    return fd;
+        break;
+    }
+    return false;
 }
 
-// Tests the header and copies the low-resolution records to `out`, which
-// it closes. The old data file stays when the header is refused (empty)
-// or the data file comes up short, a signal during the message
-// included; when it cannot be written it is removed, as this run created
-// it.
-int copy_records(int out, const char* out_name)
+// Tests the header and copies the low-resolution records to the old data
+// file, which it closes. The old data file stays when the header is
+// refused (empty) or the data file comes up short, a signal during the
+// message included (the run fails with its message whether or not that
+// file's close succeeds); when it cannot be written it is removed, as this
+// run created it.
+int copy_records()
 {
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
     if (status != ReadStatus::complete || !library_header_valid(header)) {
-        keep_output(out);
+        output_keep(out);
         if (status == ReadStatus::failed)
             return fail_data_unreadable(library, status, text::library);
         return fail_wrong_file_type(library, text::library);
     }
-    bool written = true;
-    for (unsigned i = 0; i < graphic_count(header) && written; ++i) {
+    for (unsigned i = 0; i < graphic_count(header) && !out.failed; ++i) {
         status = read_low_resolution_record(library, record);
         if (status != ReadStatus::complete) {
-            keep_output(out);
+            output_keep(out);
             return fail_data_unreadable(library, status, text::library);
         }
-        written = write_all(out, record, sizeof record);
+        output_write(out, record, sizeof record);
     }
     input_close(library.data);
-    written = close_output(out) && written;
-    if (written)
+    if (output_close(out))
         return 0;
-    remove_file(out_name);
-    return fail_not_written(out_name, text::library);
+    return fail_not_written(out.path, text::library);
 }
 
 int copy_names(const char* name)
@@ -165,10 +170,9 @@ int run(int argc, char** argv)
         say_text(text::cannot_create, old.data);
         return run_failed;
     }
-    int out = create_old_data_file(old.data);
-    if (out < 0)
+    if (!create_old_data_file(old.data))
         return run_failed;
-    if (int status = copy_records(out, old.data))
+    if (int status = copy_records())
         return status;
     if (int status = copy_names(old.names))
         return status;

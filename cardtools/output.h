@@ -18,18 +18,11 @@ enum class WriteOutcome {
 // The system's text for the error number `error`, EIO's where it is 0.
 std::string system_text(int error);
 
-// Writes `size` bytes to a new temporary file beside `path`, flushed to
-// disk and closed; its name goes to `temp` (card::max_path bytes). It stays
-// marked incomplete until it is put in place or removed. A temporary file
-// that cannot be written whole is removed: false, with `error` saying why.
-bool write_temporary(const std::string& path, const std::uint8_t* bytes, std::size_t size, char* temp,
-                     std::string& error);
-
 // Writes `size` bytes to the new file `path`, created exclusively, so that
 // nothing already there is opened, emptied or written through a link. With
 // `overwrite`, writes a temporary file beside `path` and renames it over
 // whatever is there, in one step. A file that cannot be written whole, to
-// its close, is removed.
+// its close, is removed (an output file, output_file.h).
 WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, std::size_t size,
                           bool overwrite, std::string& error);
 

@@ -38,15 +38,8 @@ constexpr const char* usage[] = {
     "Example:   CARDBACK GRAPHICS\n",
 };
 
-// The library's reports (messages.h).
-constexpr LibraryTexts library = {
-    "Could not open %s.png or %s.pog !\n",  // no data file: the base name twice
-    "Could not open %s\n",                  // no names file
-    "\nCould not read %s\n",                 // a file the system could not read
-    "\nUnexpected end of file in %s\n",      // the data file ended early
-    "Wrong file type:  %s\n",                // the header is not a library's
-    "\nCould not write %s\n",                // an output file could not be written
-};
+// The library's reports, cardlux's too (messages.h).
+constexpr const LibraryTexts& library = library_texts;
 
 // The old data file is there already: its name, with no line end.
 constexpr char already_exists[] = "%s already exists, move the file and try again!";

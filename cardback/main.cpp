@@ -9,48 +9,15 @@
 #include "messages.h"
 #include "old_library.h"
 #include "output_file.h"
+#include "texts.h"
 
 #include <cstdio>
 #include <cstring>
 
-#ifndef CARD_VERSION
-#define CARD_VERSION "unknown"
-#endif
-
 namespace card {
 namespace {
 
-// Every text cardback prints, each written once. A "%s" stands for the
-// name the text shows (say_text); texts go out exactly as written here,
-// with no line end added. The banner's frame and notice lines, which both
-// programs print, are print_banner's.
-namespace text {
-
-// The banner's two lines of this program's own.
-constexpr char title_line[] = "\nNew Print Shop to Old Print Shop converter\n";
-constexpr char program_line[] = "CARDBACK version " CARD_VERSION;
-
-// The usage text, before the banner, one text per line.
-constexpr const char* usage[] = {
-    "\nCall as  CARDBACK <graphic name>\n",
-    "where <graphic name> is the name of a New PrintShop graphics file,\n",
-    "(with no extension on the name).\n",
-    "Example:   CARDBACK GRAPHICS\n",
-};
-
-// The library's reports, cardlux's too (messages.h).
-constexpr const LibraryTexts& library = library_texts;
-
-// The old data file is there already: its name, with no line end.
-constexpr char already_exists[] = "%s already exists, move the file and try again!";
-
-// An output file that cannot be created (or named: too long).
-constexpr char cannot_create[] = "Can not create %s!\n";
-
-// The end of a whole run: the old data file and the old names file.
-constexpr char created[] = "%s and %s have been created\n";
-
-}  // namespace text
+namespace text = cardback_text;
 
 // One low-resolution record at a time passes through here, zero at start.
 std::uint8_t record[low_record_size];
@@ -87,16 +54,10 @@ Output out;
 // message when it exists or cannot be created.
 bool create_old_data_file(const char* name)
 {
-    switch (output_begin_new(out, name)) {
-    case CreateStatus::created:
+    CreateStatus status = output_begin_new(out, name);
+    if (status == CreateStatus::created)
         return true;
-    case CreateStatus::exists:
-        say_text(text::already_exists, name);
-        break;
-    case CreateStatus::failed:
-        say_text(text::cannot_create, name);
-        break;
-    }
+    say_text(text::old_data_file_text(status), name);
     return false;
 }
 
@@ -132,17 +93,10 @@ int copy_records()
 
 int copy_names(const char* name)
 {
-    switch (copy_names_file(library.names, name)) {
-    case CopyResult::copied:
+    CopyResult result = copy_names_file(library.names, name);
+    if (result == CopyResult::copied)
         return 0;
-    case CopyResult::read_failed:
-        return fail_names_unreadable(library, text::library);
-    case CopyResult::create_failed:
-        say_text(text::cannot_create, name);
-        return run_failed;
-    case CopyResult::write_failed:
-        return fail_not_written(name, text::library);
-    }
+    say_text(copy_result_text(result), result == CopyResult::read_failed ? library.names_name : name);
     return run_failed;
 }
 

@@ -50,11 +50,11 @@ void write_reported(Report& r, const std::string& path, const std::uint8_t* byte
     case WriteOutcome::written:
         break;
     case WriteOutcome::exists:
-        r.err += message(path, "already exists; not overwritten");
+        r.err += message(path, write_outcome_text(WriteOutcome::exists, error));
         r.failed = true;
         break;
     case WriteOutcome::failed:
-        r.err += message(path, "cannot write: " + error);
+        r.err += message(path, write_outcome_text(WriteOutcome::failed, error));
         r.failed = true;
         break;
     }
@@ -199,10 +199,10 @@ bool make_output_folders(const Options& opt, const std::vector<std::string>& par
     case FolderOutcome::made:
         return true;
     case FolderOutcome::link:
-        r.err += message(where, "is a link; nothing is written through it");
+        r.err += message(where, folder_outcome_text(FolderOutcome::link, error));
         break;
     case FolderOutcome::failed:
-        r.err += message(shown, "cannot make the folder: " + error);
+        r.err += message(shown, folder_outcome_text(FolderOutcome::failed, error));
         break;
     }
     r.failed = true;

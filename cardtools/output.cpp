@@ -37,6 +37,26 @@ WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, st
     return WriteOutcome::written;
 }
 
+std::string write_outcome_text(WriteOutcome outcome, const std::string& error)
+{
+    switch (outcome) {
+    case WriteOutcome::written: return {};
+    case WriteOutcome::exists: return "already exists; not overwritten";
+    case WriteOutcome::failed: return "cannot write: " + error;
+    }
+    return {};
+}
+
+std::string folder_outcome_text(FolderOutcome outcome, const std::string& error)
+{
+    switch (outcome) {
+    case FolderOutcome::made: return {};
+    case FolderOutcome::link: return "is a link; nothing is written through it";
+    case FolderOutcome::failed: return "cannot make the folder: " + error;
+    }
+    return {};
+}
+
 std::string device_part(const std::string& path)
 {
     if (!names_are_case_blind())

@@ -15,6 +15,10 @@ enum class WriteOutcome {
     failed,  // `error` says why; nothing is left behind
 };
 
+// What a report says of a file not written, after its name: "already
+// exists; not overwritten", "cannot write: <error>"; "" when written.
+std::string write_outcome_text(WriteOutcome outcome, const std::string& error);
+
 // The system's text for the error number `error`, EIO's where it is 0.
 std::string system_text(int error);
 
@@ -31,6 +35,11 @@ enum class FolderOutcome {
     link,    // a link stands at `where`; nothing is made through it
     failed,  // `error` says why
 };
+
+// What a report says of folders not made, after the name of the folder
+// (a link: the link's): "is a link; nothing is written through it",
+// "cannot make the folder: <error>"; "" when made.
+std::string folder_outcome_text(FolderOutcome outcome, const std::string& error);
 
 // Makes the folder `out_dir` with its parents ("" : the current folder,
 // made already), then each folder of `parts` below it, one at a time. A

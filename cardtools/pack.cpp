@@ -323,6 +323,12 @@ bool make_bitmaps(const fs::path& path, std::uint8_t exact_at, std::uint8_t make
     return true;
 }
 
+// What pack says of a name in the way, after the name.
+std::string not_overwritten()
+{
+    return write_outcome_text(WriteOutcome::exists, "") + " (--overwrite replaces it); nothing written";
+}
+
 bool taken(const std::string& path)
 {
     std::error_code ec;
@@ -389,7 +395,7 @@ int run_pack(const PackOptions& o)
     if (!o.overwrite)
         for (const std::string& p : {data_path, names_path})
             if (taken(p)) {
-                error(p + ": already exists; not overwritten (--overwrite replaces it); nothing written");
+                error(p + ": " + not_overwritten());
                 return 1;
             }
 
@@ -450,11 +456,11 @@ int run_pack(const PackOptions& o)
     const card::OutputKind kind = o.overwrite ? card::OutputKind::replacing : card::OutputKind::placing_new;
     card::Output data_out, names_out;
     if (!write_beside(data_out, data_path, data.data(), card::library_data_size(writer), kind)) {
-        error(data_path + ": cannot write: " + system_text(data_out.error));
+        error(data_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(data_out.error)));
         return 1;
     }
     if (!write_beside(names_out, names_path, names_bytes.data(), names_bytes.size(), kind)) {
-        error(names_path + ": cannot write: " + system_text(names_out.error));
+        error(names_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(names_out.error)));
         card::output_remove(data_out);
         return 1;
     }
@@ -463,11 +469,11 @@ int run_pack(const PackOptions& o)
         break;
     case card::PlaceOutcome::exists:
         card::output_remove(names_out);
-        error(data_path + ": already exists; not overwritten (--overwrite replaces it); nothing written");
+        error(data_path + ": " + not_overwritten());
         return 1;
     case card::PlaceOutcome::failed:
         card::output_remove(names_out);
-        error(data_path + ": cannot write: " + system_text(data_out.error));
+        error(data_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(data_out.error)));
         return 1;
     }
     if (card::PlaceOutcome placed = card::output_place(names_out); placed != card::PlaceOutcome::placed) {
@@ -475,11 +481,12 @@ int run_pack(const PackOptions& o)
         if (!o.overwrite) {
             card::remove_file(data_path.c_str());
             if (placed == card::PlaceOutcome::exists)
-                error(names_path + ": already exists; not overwritten (--overwrite replaces it); nothing written");
+                error(names_path + ": " + not_overwritten());
             else
-                error(names_path + ": cannot write: " + system_text(e) + "; nothing written");
+                error(names_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(e)) +
+                      "; nothing written");
         } else {
-            error(names_path + ": cannot write: " + system_text(e) + "; " + data_path +
+            error(names_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(e)) + "; " + data_path +
                   " is the new data file and its names file the old one");
         }
         return 1;

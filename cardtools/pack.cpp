@@ -479,7 +479,7 @@ int run_pack(const PackOptions& o)
     if (card::PlaceOutcome placed = card::output_place(names_out); placed != card::PlaceOutcome::placed) {
         int e = names_out.error;
         if (!o.overwrite) {
-            card::remove_file(data_path.c_str());
+            card::output_remove(data_out);
             if (placed == card::PlaceOutcome::exists)
                 error(names_path + ": " + not_overwritten());
             else

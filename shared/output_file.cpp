@@ -88,8 +88,10 @@ PlaceOutcome output_place(Output& out)
     errno = 0;
     bool placed = out.kind == OutputKind::replacing ? replace_file(out.temp, out.path)
                                                     : place_new_file(out.temp, out.path);
-    if (placed)
+    if (placed) {
+        out.kind = OutputKind::new_file;  // from now on the file at its name
         return PlaceOutcome::placed;
+    }
     int error = errno;
     remove_file(out.temp);
     fail(out, error);

@@ -70,13 +70,14 @@ enum class PlaceOutcome {
 
 // Puts a closed temporary in place in one step (see OutputKind). Whatever
 // the outcome, the temporary name is gone afterwards. A new file is placed
-// already.
+// already; a file placed is from then on a new file at its name.
 PlaceOutcome output_place(Output& out);
 
 // output_close, then output_place.
 PlaceOutcome output_finish(Output& out);
 
-// Removes the file, written or not, closing it first where it is open.
+// Removes the file, written or not, closing it first where it is open;
+// a file put in place is removed from its name.
 void output_remove(Output& out);
 
 // Leaves the file as it stands, finished or not: from now on a signal

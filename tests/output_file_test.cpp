@@ -105,7 +105,7 @@ TEST(OutputFile, WhatStandsAtTheName)
 // its name as it was; so does a file given up.
 TEST(OutputFile, WhatAFailureLeaves)
 {
-    enum class Fault { missing_folder, write_fails, given_up };
+    enum class Fault { missing_folder, write_fails, given_up, given_up_placed };
     struct Case {
         const char* what;
         OutputKind kind;
@@ -120,10 +120,12 @@ TEST(OutputFile, WhatAFailureLeaves)
         {"placing, a write fails", OutputKind::placing_new, Fault::write_fails, EBADF, {{"OLD", bytes("old")}}},
         {"new, given up", OutputKind::new_file, Fault::given_up, 0, {}},
         {"replacing, given up", OutputKind::replacing, Fault::given_up, 0, {{"OLD", bytes("old")}}},
+        {"placing, given up once in place", OutputKind::placing_new, Fault::given_up_placed, 0, {}},
     };
     for (const Case& c : cases) {
         harness::TempDir dir;
-        const bool over_old = c.kind != OutputKind::new_file && c.fault != Fault::missing_folder;
+        const bool over_old =
+            c.kind != OutputKind::new_file && c.fault != Fault::missing_folder && c.fault != Fault::given_up_placed;
         const std::string path = c.fault == Fault::missing_folder ? dir / "none/OUT" : dir / (over_old ? "OLD" : "OUT");
         if (over_old)
             fixture::write_file(path, bytes("old"));
@@ -141,11 +143,14 @@ TEST(OutputFile, WhatAFailureLeaves)
                 EXPECT_FALSE(card::output_write(out, "w", 1)) << c.what << ": a second write";
                 EXPECT_EQ(card::output_finish(out), PlaceOutcome::failed) << c.what;
             } else {
+                if (c.fault == Fault::given_up_placed) {
+                    EXPECT_EQ(card::output_finish(out), PlaceOutcome::placed) << c.what;
+                }
                 card::output_remove(out);
             }
         }
         EXPECT_EQ(out.error, c.error) << c.what;
-        EXPECT_EQ(out.failed, c.fault != Fault::given_up) << c.what;
+        EXPECT_EQ(out.failed, c.fault != Fault::given_up && c.fault != Fault::given_up_placed) << c.what;
         EXPECT_EQ(harness::differences(c.after, harness::entries(dir.path)), "") << c.what;
     }
 }

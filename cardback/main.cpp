@@ -8,56 +8,16 @@
 #include "library.h"
 #include "messages.h"
 #include "old_library.h"
-#include "platform.h"
+#include "output_file.h"
+#include "texts.h"
 
 #include <cstdio>
 #include <cstring>
 
-#ifndef CARD_VERSION
-#define CARD_VERSION "unknown"
-#endif
-
 namespace card {
 namespace {
 
-// Every text cardback prints, each written once. A "%s" stands for the
-// name the text shows (say_text); texts go out exactly as written here,
-// with no line end added. The banner's frame and notice lines, which both
-// programs print, are print_banner's.
-namespace text {
-
-// The banner's two lines of this program's own.
-constexpr char title_line[] = "\nNew Print Shop to Old Print Shop converter\n";
-constexpr char program_line[] = "CARDBACK version " CARD_VERSION;
-
-// The usage text, before the banner, one text per line.
-constexpr const char* usage[] = {
-    "\nCall as  CARDBACK <graphic name>\n",
-    "where <graphic name> is the name of a New PrintShop graphics file,\n",
-    "(with no extension on the name).\n",
-    "Example:   CARDBACK GRAPHICS\n",
-};
-
-// The library's reports (messages.h).
-constexpr LibraryTexts library = {
-    "Could not open %s.png or %s.pog !\n",  // no data file: the base name twice
-    "Could not open %s\n",                  // no names file
-    "\nCould not read %s\n",                 // a file the system could not read
-    "\nUnexpected end of file in %s\n",      // the data file ended early
-    "Wrong file type:  %s\n",                // the header is not a library's
-    "\nCould not write %s\n",                // an output file could not be written
-};
-
-// The old data file is there already: its name, with no line end.
-constexpr char already_exists[] = "%s already exists, move the file and try again!";
-
-// An output file that cannot be created (or named: too long).
-constexpr char cannot_create[] = "Can not create %s!\n";
-
-// The end of a whole run: the old data file and the old names file.
-constexpr char created[] = "%s and %s have been created\n";
-
-}  // namespace text
+namespace text = cardback_text;
 
 // One low-resolution record at a time passes through here, zero at start.
 std::uint8_t record[low_record_size];
@@ -87,64 +47,56 @@ bool open(const char* altered)
     return open_library_or_report(library, bases, both ? 2 : 1, text::library);
 }
 
-// Creates the old data file, which must not exist yet; -1 after the
+// The old data file, written record by record.
+Output out;
+
+// Creates the old data file, which must not exist yet; false after the
 // message when it exists or cannot be created.
-int create_old_data_file(const char* name)
+bool create_old_data_file(const char* name)
 {
-    CreateStatus status;
-    int fd = create_new_file(name, status);
-    if (status == CreateStatus::exists)
-        say_text(text::already_exists, name);
-    else if (status == CreateStatus::failed)
-        say_text(text::cannot_create, name);
-    return fd;
+    CreateStatus status = output_begin_new(out, name);
+    if (status == CreateStatus::created)
+        return true;
+    say_text(text::old_data_file_text(status), name);
+    return false;
 }
 
-// Tests the header and copies the low-resolution records to `out`, which
-// it closes. The old data file stays when the header is refused (empty)
-// or the data file comes up short, a signal during the message
-// included; when it cannot be written it is removed, as this run created
-// it.
-int copy_records(int out, const char* out_name)
+// Tests the header and copies the low-resolution records to the old data
+// file, which it closes. The old data file stays when the header is
+// refused (empty) or the data file comes up short, a signal during the
+// message included (the run fails with its message whether or not that
+// file's close succeeds); when it cannot be written it is removed, as this
+// run created it.
+int copy_records()
 {
     LibraryHeader header;
     ReadStatus status = read_library_header(library, header);
     if (HeaderVerdict verdict = header_verdict(header, status, nullptr); verdict != HeaderVerdict::usable) {
-        keep_output(out);
+        output_keep(out);
         if (verdict == HeaderVerdict::unreadable)
             return fail_data_unreadable(library, status, text::library);
         return fail_wrong_file_type(library, text::library);
     }
-    bool written = true;
-    for (unsigned i = 0; i < graphic_count(header) && written; ++i) {
+    for (unsigned i = 0; i < graphic_count(header) && !out.failed; ++i) {
         status = read_low_resolution_record(library, record);
         if (status != ReadStatus::complete) {
-            keep_output(out);
+            output_keep(out);
             return fail_data_unreadable(library, status, text::library);
         }
-        written = write_all(out, record, sizeof record);
+        output_write(out, record, sizeof record);
     }
     input_close(library.data);
-    written = close_output(out) && written;
-    if (written)
+    if (output_close(out))
         return 0;
-    remove_file(out_name);
-    return fail_not_written(out_name, text::library);
+    return fail_not_written(out.path, text::library);
 }
 
 int copy_names(const char* name)
 {
-    switch (copy_names_file(library.names, name)) {
-    case CopyResult::copied:
+    CopyResult result = copy_names_file(library.names, name);
+    if (result == CopyResult::copied)
         return 0;
-    case CopyResult::read_failed:
-        return fail_names_unreadable(library, text::library);
-    case CopyResult::create_failed:
-        say_text(text::cannot_create, name);
-        return run_failed;
-    case CopyResult::write_failed:
-        return fail_not_written(name, text::library);
-    }
+    say_text(copy_result_text(result), result == CopyResult::read_failed ? library.names_name : name);
     return run_failed;
 }
 
@@ -165,10 +117,9 @@ int run(int argc, char** argv)
         say_text(text::cannot_create, old.data);
         return run_failed;
     }
-    int out = create_old_data_file(old.data);
-    if (out < 0)
+    if (!create_old_data_file(old.data))
         return run_failed;
-    if (int status = copy_records(out, old.data))
+    if (int status = copy_records())
         return status;
     if (int status = copy_names(old.names))
         return status;

@@ -1,6 +1,6 @@
 #include "old_library.h"
 
-#include "platform.h"
+#include "output_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -30,32 +30,24 @@ bool make_old_library_names(const char* argument, OldLibraryNames& names)
 
 CopyResult copy_names_file(InputFile& names, const char* path)
 {
-    static char temp[max_path];
-    int fd = create_temporary_beside(path, temp);
-    if (fd < 0)
+    static Output out;
+    if (!output_begin_replacing(out, path, OutputKind::replacing))
         return CopyResult::create_failed;
     static std::uint8_t chunk[64 * 1024];
-    CopyResult result = CopyResult::copied;
-    bool ok = true;
-    while (ok) {
+    for (;;) {
         std::size_t got = input_read(names, chunk, sizeof chunk);
         if (names.error) {
-            result = CopyResult::read_failed;
-            break;
+            output_remove(out);
+            return CopyResult::read_failed;
         }
-        if (got == 0)
+        if (got == 0 || !output_write(out, chunk, got))
             break;
-        ok = write_all(fd, chunk, got);
     }
-    ok = ok && flush_to_disk(fd);
-    ok = close_output(fd) && ok;
-    if (result == CopyResult::copied && !ok)
-        result = CopyResult::write_failed;
-    if (result == CopyResult::copied && !replace_file(temp, path))
-        result = CopyResult::create_failed;
-    if (result != CopyResult::copied)
-        remove_file(temp);
-    return result;
+    if (!output_close(out))
+        return CopyResult::write_failed;
+    if (output_place(out) != PlaceOutcome::placed)
+        return CopyResult::create_failed;
+    return CopyResult::copied;
 }
 
 }  // namespace card

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "input.h"
+#include "texts.h"
 
 namespace card {
 
@@ -26,6 +27,19 @@ struct OldLibraryNames {
 bool make_old_library_names(const char* argument, OldLibraryNames& names);
 
 enum class CopyResult { copied, read_failed, create_failed, write_failed };
+
+// What cardback says of a copy that failed: its "%s" is the names file for
+// read_failed, else the copy's name. "" for copied.
+constexpr const char* copy_result_text(CopyResult result)
+{
+    switch (result) {
+    case CopyResult::copied: return "";
+    case CopyResult::read_failed: return library_texts.unreadable;
+    case CopyResult::create_failed: return cardback_text::cannot_create;
+    case CopyResult::write_failed: return library_texts.not_written;
+    }
+    return "";
+}
 
 // Copies what is left of `names` (from where it stands to its end) into a
 // file called `path`, created or replaced. The copy goes to a temporary

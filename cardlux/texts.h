@@ -26,18 +26,11 @@ inline constexpr const char* usage[] = {
 };
 
 // A file that cannot be opened: the names file, or an IMG file that
-// cannot be created.
-inline constexpr char could_not_open[] = "Could not open %s\n";
+// cannot be created (messages.h).
+using card::could_not_open;
 
-// The library's reports (messages.h).
-inline constexpr LibraryTexts library = {
-    "Could not open %s.png or %s.pog !\n",  // no data file: the base name twice
-    could_not_open,                          // no names file
-    "\nCould not read %s\n",                 // a file the system could not read
-    "\nUnexpected end of file in %s\n",      // the data file ended early
-    "Wrong file type:  %s\n",                // the header is not a library's
-    "\nCould not write %s\n",                // an IMG file could not be written
-};
+// The library's reports, cardback's too (messages.h).
+inline constexpr const LibraryTexts& library = library_texts;
 
 // The header tests: a library of low resolution only, asked for M or H
 // (two texts, the data file's name in the first) ...

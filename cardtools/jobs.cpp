@@ -18,19 +18,6 @@ namespace cardtools {
 
 namespace {
 
-const char* status_text(card::GraphicStatus s)
-{
-    switch (s) {
-    case card::GraphicStatus::whole: return "whole";
-    case card::GraphicStatus::data_ended: return "the data file ends inside it";
-    case card::GraphicStatus::index_outside: return "it lies past the end of the data file";
-    case card::GraphicStatus::fewer_bytes: return "its stream gives fewer bytes than its bitmap";
-    case card::GraphicStatus::more_bytes: return "its stream gives more bytes than its bitmap";
-    case card::GraphicStatus::past_block_end: return "its stream runs past the end of its block";
-    }
-    return "";
-}
-
 // "cardtools: PATH: what\n", the path as terminal text.
 std::string message(const std::string& path, const std::string& what)
 {
@@ -41,7 +28,7 @@ std::string message(const std::string& path, const std::string& what)
 std::string graphic_fault(const card::GraphicResult& g, const std::string& file, const card::Resolution& res)
 {
     return "graphic " + std::to_string(g.index + 1) + " (" + file + "), " + res.word +
-           " resolution: " + status_text(g.status);
+           " resolution: " + card::graphic_status_texts(g.status).clause;
 }
 
 // "no names file (PARTY.pnm)", for a library read without its names file;
@@ -63,11 +50,11 @@ void write_reported(Report& r, const std::string& path, const std::uint8_t* byte
     case WriteOutcome::written:
         break;
     case WriteOutcome::exists:
-        r.err += message(path, "already exists; not overwritten");
+        r.err += message(path, write_outcome_text(WriteOutcome::exists, error));
         r.failed = true;
         break;
     case WriteOutcome::failed:
-        r.err += message(path, "cannot write: " + error);
+        r.err += message(path, write_outcome_text(WriteOutcome::failed, error));
         r.failed = true;
         break;
     }
@@ -212,10 +199,10 @@ bool make_output_folders(const Options& opt, const std::vector<std::string>& par
     case FolderOutcome::made:
         return true;
     case FolderOutcome::link:
-        r.err += message(where, "is a link; nothing is written through it");
+        r.err += message(where, folder_outcome_text(FolderOutcome::link, error));
         break;
     case FolderOutcome::failed:
-        r.err += message(shown, "cannot make the folder: " + error);
+        r.err += message(shown, folder_outcome_text(FolderOutcome::failed, error));
         break;
     }
     r.failed = true;

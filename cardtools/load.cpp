@@ -18,8 +18,7 @@ int open_input(const fs::path& path, std::string& error)
     errno = 0;
     int fd = card::open_for_reading(path_text(path).c_str(), status);
     if (fd < 0)
-        error = status == card::OpenStatus::not_regular ? "not a regular file"
-                                                         : std::strerror(errno != 0 ? errno : ENOENT);
+        error = card::open_status_text(status, errno);
     return fd;
 }
 

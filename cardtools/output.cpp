@@ -2,7 +2,7 @@
 
 #include "collect.h"
 #include "names.h"
-#include "platform.h"
+#include "output_file.h"
 #include "system.h"
 
 #include <cerrno>
@@ -13,70 +13,48 @@ namespace cardtools {
 
 std::string system_text(int error) { return std::strerror(error != 0 ? error : EIO); }
 
-// Writes all of `bytes` to the new file `fd`, flushed to disk first when
-// `flush`, and closes it. False, with the system's error in `saved`, when
-// any of that fails.
-static bool write_and_close(int fd, const std::uint8_t* bytes, std::size_t size, bool flush, int& saved)
-{
-    errno = 0;
-    bool ok = card::write_all(fd, bytes, size) && (!flush || card::flush_to_disk(fd));
-    saved = errno;
-    if (!card::close_output(fd) && ok) {
-        ok = false;
-        saved = errno;
-    }
-    return ok;
-}
-
-bool write_temporary(const std::string& path, const std::uint8_t* bytes, std::size_t size, char* temp,
-                     std::string& error)
-{
-    errno = 0;
-    int fd = card::create_temporary_beside(path.c_str(), temp);
-    if (fd < 0) {
-        error = system_text(errno);
-        return false;
-    }
-    int saved = 0;
-    if (!write_and_close(fd, bytes, size, true, saved)) {
-        card::remove_file(temp);
-        error = system_text(saved);
-        return false;
-    }
-    return true;
-}
-
 WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, std::size_t size,
                           bool overwrite, std::string& error)
 {
+    card::Output out;
     if (overwrite) {
-        char temp[card::max_path];
-        if (!write_temporary(path, bytes, size, temp, error))
-            return WriteOutcome::failed;
-        errno = 0;
-        if (!card::replace_file(temp, path.c_str())) {
-            error = system_text(errno);
-            card::remove_file(temp);
+        if (!card::output_begin_replacing(out, path.c_str(), card::OutputKind::replacing)) {
+            error = system_text(out.error);
             return WriteOutcome::failed;
         }
-        return WriteOutcome::written;
-    }
-    card::CreateStatus status;
-    errno = 0;
-    int fd = card::create_new_file(path.c_str(), status);
-    if (status == card::CreateStatus::exists)
-        return WriteOutcome::exists;
-    if (fd < 0) {
-        error = system_text(errno);
+    } else if (card::CreateStatus status = card::output_begin_new(out, path.c_str());
+               status != card::CreateStatus::created) {
+        if (status == card::CreateStatus::exists)
+            return WriteOutcome::exists;
+        error = system_text(out.error);
         return WriteOutcome::failed;
     }
-    int saved = 0;
-    if (!write_and_close(fd, bytes, size, false, saved)) {
-        card::remove_file(path.c_str());
-        error = system_text(saved);
+    card::output_write(out, bytes, size);
+    if (card::output_finish(out) != card::PlaceOutcome::placed) {
+        error = system_text(out.error);
         return WriteOutcome::failed;
     }
     return WriteOutcome::written;
+}
+
+std::string write_outcome_text(WriteOutcome outcome, const std::string& error)
+{
+    switch (outcome) {
+    case WriteOutcome::written: return {};
+    case WriteOutcome::exists: return "already exists; not overwritten";
+    case WriteOutcome::failed: return "cannot write: " + error;
+    }
+    return {};
+}
+
+std::string folder_outcome_text(FolderOutcome outcome, const std::string& error)
+{
+    switch (outcome) {
+    case FolderOutcome::made: return {};
+    case FolderOutcome::link: return "is a link; nothing is written through it";
+    case FolderOutcome::failed: return "cannot make the folder: " + error;
+    }
+    return {};
 }
 
 std::string device_part(const std::string& path)

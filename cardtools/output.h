@@ -15,21 +15,18 @@ enum class WriteOutcome {
     failed,  // `error` says why; nothing is left behind
 };
 
+// What a report says of a file not written, after its name: "already
+// exists; not overwritten", "cannot write: <error>"; "" when written.
+std::string write_outcome_text(WriteOutcome outcome, const std::string& error);
+
 // The system's text for the error number `error`, EIO's where it is 0.
 std::string system_text(int error);
-
-// Writes `size` bytes to a new temporary file beside `path`, flushed to
-// disk and closed; its name goes to `temp` (card::max_path bytes). It stays
-// marked incomplete until it is put in place or removed. A temporary file
-// that cannot be written whole is removed: false, with `error` saying why.
-bool write_temporary(const std::string& path, const std::uint8_t* bytes, std::size_t size, char* temp,
-                     std::string& error);
 
 // Writes `size` bytes to the new file `path`, created exclusively, so that
 // nothing already there is opened, emptied or written through a link. With
 // `overwrite`, writes a temporary file beside `path` and renames it over
 // whatever is there, in one step. A file that cannot be written whole, to
-// its close, is removed.
+// its close, is removed (an output file, output_file.h).
 WriteOutcome write_output(const std::string& path, const std::uint8_t* bytes, std::size_t size,
                           bool overwrite, std::string& error);
 
@@ -38,6 +35,11 @@ enum class FolderOutcome {
     link,    // a link stands at `where`; nothing is made through it
     failed,  // `error` says why
 };
+
+// What a report says of folders not made, after the name of the folder
+// (a link: the link's): "is a link; nothing is written through it",
+// "cannot make the folder: <error>"; "" when made.
+std::string folder_outcome_text(FolderOutcome outcome, const std::string& error);
 
 // Makes the folder `out_dir` with its parents ("" : the current folder,
 // made already), then each folder of `parts` below it, one at a time. A

@@ -6,11 +6,11 @@
 #include "load.h"
 #include "manifest.h"
 #include "output.h"
+#include "output_file.h"
 #include "picture_library.h"
 #include "platform.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -298,10 +298,28 @@ bool make_bitmaps(const fs::path& path, std::uint8_t exact_at, std::uint8_t make
     return true;
 }
 
+// What pack says of a name in the way, after the name.
+std::string not_overwritten()
+{
+    return write_outcome_text(WriteOutcome::exists, "") + " (--overwrite replaces it); nothing written";
+}
+
 bool taken(const std::string& path)
 {
     std::error_code ec;
     return fs::symlink_status(text_path(path), ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Writes `size` bytes to a temporary file beside `path`, flushed and
+// closed, to be put in place by `kind`; false, with `out.error`, when it
+// cannot be written whole (it is then removed).
+bool write_beside(card::Output& out, const std::string& path, const std::uint8_t* bytes, std::size_t size,
+                  card::OutputKind kind)
+{
+    if (!card::output_begin_replacing(out, path.c_str(), kind))
+        return false;
+    card::output_write(out, bytes, size);
+    return card::output_close(out);
 }
 
 }  // namespace
@@ -352,7 +370,7 @@ int run_pack(const PackOptions& o)
     if (!o.overwrite)
         for (const std::string& p : {data_path, names_path})
             if (taken(p)) {
-                error(p + ": already exists; not overwritten (--overwrite replaces it); nothing written");
+                error(p + ": " + not_overwritten());
                 return 1;
             }
 
@@ -405,45 +423,45 @@ int run_pack(const PackOptions& o)
         std::printf("%s\n%s\n", shown_text(data_path).c_str(), shown_text(names_path).c_str());
         return 0;
     }
-    char data_temp[card::max_path], names_temp[card::max_path];
-    std::string why;
-    if (!write_temporary(data_path, data.data(), card::library_data_size(writer), data_temp, why)) {
-        error(data_path + ": cannot write: " + why);
+    // Both files are written whole beside their names first. Then they are
+    // put in place: without --overwrite each goes where nothing stands, in
+    // one step, so that a file that came in the way meanwhile is left as it
+    // is; and the data file goes again when its names file cannot follow
+    // it, so that no half of a library is left.
+    const card::OutputKind kind = o.overwrite ? card::OutputKind::replacing : card::OutputKind::placing_new;
+    card::Output data_out, names_out;
+    if (!write_beside(data_out, data_path, data.data(), card::library_data_size(writer), kind)) {
+        error(data_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(data_out.error)));
         return 1;
     }
-    if (!write_temporary(names_path, names_bytes.data(), names_bytes.size(), names_temp, why)) {
-        error(names_path + ": cannot write: " + why);
-        card::remove_file(data_temp);
+    if (!write_beside(names_out, names_path, names_bytes.data(), names_bytes.size(), kind)) {
+        error(names_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(names_out.error)));
+        card::output_remove(data_out);
         return 1;
     }
-    // Both are whole: put them in place. Without --overwrite each goes
-    // where nothing stands, in one step, so that a file that came in the
-    // way meanwhile is left as it is; and the data file goes again when its
-    // names file cannot follow it, so that no half of a library is left.
-    const auto place = o.overwrite ? card::replace_file : card::place_new_file;
-    errno = 0;
-    if (!place(data_temp, data_path.c_str())) {
-        int e = errno;
-        card::remove_file(data_temp);
-        card::remove_file(names_temp);
-        if (e == EEXIST)
-            error(data_path + ": already exists; not overwritten (--overwrite replaces it); nothing written");
-        else
-            error(data_path + ": cannot write: " + system_text(e));
+    switch (card::output_place(data_out)) {
+    case card::PlaceOutcome::placed:
+        break;
+    case card::PlaceOutcome::exists:
+        card::output_remove(names_out);
+        error(data_path + ": " + not_overwritten());
+        return 1;
+    case card::PlaceOutcome::failed:
+        card::output_remove(names_out);
+        error(data_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(data_out.error)));
         return 1;
     }
-    errno = 0;
-    if (!place(names_temp, names_path.c_str())) {
-        int e = errno;
-        card::remove_file(names_temp);
+    if (card::PlaceOutcome placed = card::output_place(names_out); placed != card::PlaceOutcome::placed) {
+        int e = names_out.error;
         if (!o.overwrite) {
-            card::remove_file(data_path.c_str());
-            if (e == EEXIST)
-                error(names_path + ": already exists; not overwritten (--overwrite replaces it); nothing written");
+            card::output_remove(data_out);
+            if (placed == card::PlaceOutcome::exists)
+                error(names_path + ": " + not_overwritten());
             else
-                error(names_path + ": cannot write: " + system_text(e) + "; nothing written");
+                error(names_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(e)) +
+                      "; nothing written");
         } else {
-            error(names_path + ": cannot write: " + system_text(e) + "; " + data_path +
+            error(names_path + ": " + write_outcome_text(WriteOutcome::failed, system_text(e)) + "; " + data_path +
                   " is the new data file and its names file the old one");
         }
         return 1;

@@ -1,6 +1,6 @@
 #include "img_file.h"
 
-#include "platform.h"
+#include "output_file.h"
 
 #include <cstring>
 
@@ -37,13 +37,11 @@ bool write_img_file(OutputFile& out, const std::uint8_t* image, const Resolution
 {
     static std::uint8_t file[max_img_file_size];
     std::size_t size = build_img_file(image, res, file);
-    bool written = write_all(out.fd, file, size);
-    if (!close_output(out.fd))
-        written = false;
+    Output img;
+    output_resume_new(img, out.fd, out.name);
     out.fd = -1;
-    if (!written)
-        remove_file(out.name);
-    return written;
+    output_write(img, file, size);
+    return output_close(img);
 }
 
 }  // namespace card

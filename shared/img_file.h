@@ -43,8 +43,9 @@ struct OutputFile {
 };
 
 // Writes the IMG file of `image` at `res` to `out` with one write and
-// closes it. When any byte cannot be written, or the close fails, the
-// incomplete file is removed and false is returned.
+// closes it, as an output file (output_file.h): when any byte cannot be
+// written, or the close fails, the incomplete file is removed and false is
+// returned.
 bool write_img_file(OutputFile& out, const std::uint8_t* image, const Resolution& res);
 
 }  // namespace card

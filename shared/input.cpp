@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace card {
@@ -134,6 +135,13 @@ void input_seek(InputFile& in, std::uint64_t offset)
 void input_skip(InputFile& in, std::uint64_t count)
 {
     input_seek(in, in.buffer_offset + in.pos + count);
+}
+
+const char* open_status_text(OpenStatus status, int error)
+{
+    if (status == OpenStatus::not_regular)
+        return "not a regular file";
+    return std::strerror(error != 0 ? error : ENOENT);
 }
 
 }  // namespace card

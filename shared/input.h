@@ -44,6 +44,11 @@ struct InputFile {
 // status but `opened`, `in` stays closed.
 OpenStatus input_open(InputFile& in, const char* path);
 
+// What a report says of a file that was not opened (OpenStatus,
+// platform.h): "not a regular file", or for an absent one the system's
+// text of `error` (ENOENT's where it is 0).
+const char* open_status_text(OpenStatus status, int error);
+
 // Closes the descriptor; safe to call on a closed InputFile.
 void input_close(InputFile& in);
 

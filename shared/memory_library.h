@@ -110,6 +110,37 @@ enum class GraphicStatus {
                           // block is looked for where the run ends
 };
 
+// The texts of a status: the clause that cardtools' reports end with
+// ("graphic 3 (HEART), high resolution: <clause>"), and the sentence the
+// page shows beside a damaged graphic ("" beside a whole one).
+struct GraphicStatusTexts {
+    const char* clause;
+    const char* note;
+};
+
+constexpr GraphicStatusTexts graphic_status_texts(GraphicStatus s)
+{
+    switch (s) {
+    case GraphicStatus::whole:
+        return {"whole", ""};
+    case GraphicStatus::data_ended:
+        return {"the data file ends inside it",
+                "The data file ends inside this graphic: what is there is shown, the rest is white."};
+    case GraphicStatus::index_outside:
+        return {"it lies past the end of the data file",
+                "The library\u2019s index points past the end of the data file: this graphic is blank."};
+    case GraphicStatus::fewer_bytes:
+        return {"its stream gives fewer bytes than its bitmap", "Its picture data ends early: the rest is white."};
+    case GraphicStatus::more_bytes:
+        return {"its stream gives more bytes than its bitmap",
+                "Its picture data goes on past the picture: the rest was left out."};
+    case GraphicStatus::past_block_end:
+        return {"its stream runs past the end of its block",
+                "Its picture data runs past its block, and is read on as cardlux reads it."};
+    }
+    return {"", ""};
+}
+
 struct GraphicResult {
     unsigned index = 0;         // the graphic, counted from 0
     GraphicStatus status = GraphicStatus::whole;

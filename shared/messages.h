@@ -1,6 +1,6 @@
 // The reports about a library that both programs make. Their texts come
-// from the calling program's table of texts (LibraryTexts), so that every
-// text a program prints is written once, in that table. Each report
+// from a table of texts (LibraryTexts), library_texts in both programs, so
+// that every text is written once, in that table. Each report
 // writes its text and returns the exit status of a failed run, 1, which
 // the driver returns in turn: nothing here ends the process.
 #pragma once
@@ -19,6 +19,20 @@ struct LibraryTexts {
     const char* ended;            // the data file ended early: its name
     const char* wrong_file_type;  // the header is not a library's: the data file
     const char* not_written;      // an output file could not be written: its name
+};
+
+// A file that cannot be opened: the names file, or (cardlux) an IMG file
+// that cannot be created.
+inline constexpr char could_not_open[] = "Could not open %s\n";
+
+// The texts of the reports, the same in both programs.
+inline constexpr LibraryTexts library_texts = {
+    "Could not open %s.png or %s.pog !\n",  // no data file: the base name twice
+    could_not_open,                          // no names file
+    "\nCould not read %s\n",                 // a file the system could not read
+    "\nUnexpected end of file in %s\n",      // the data file ended early
+    "Wrong file type:  %s\n",                // the header is not a library's
+    "\nCould not write %s\n",                // an output file could not be written
 };
 
 // Opens the library under the first of `bases` that has one (see

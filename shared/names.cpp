@@ -1,6 +1,6 @@
 #include "names.h"
 
-#include "platform.h"
+#include "output_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -115,9 +115,9 @@ NameSearch find_free_name(const char* sanitised, char* out,
 
 static NameTaken judge_by_creating(const char* name, void* context)
 {
-    CreateStatus status;
-    int& fd = *static_cast<int*>(context);
-    fd = create_new_file(name, status);
+    Output file;
+    CreateStatus status = output_begin_new(file, name);
+    *static_cast<int*>(context) = file.fd;
     switch (status) {
     case CreateStatus::created:
         return NameTaken::free;

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using fixture::Bytes;
 using harness::Files;
@@ -231,6 +234,44 @@ TEST(InjectedFaults, CardtoolsReadsWhatALibraryNeeds)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, 1);
     }
+}
+
+// pack puts its two files in place one after the other, each only where
+// nothing stands: a names file that comes in the way once the data file's
+// temporary is made is left as it is, and the data file, put in place by
+// then, is taken away again, so that no half of a library is left.
+TEST(InjectedFaults, PackLeavesNoHalfOfALibrary)
+{
+    harness::TempDir dir;
+    Bytes picture = harness::bytes("P4\n8 2\n");
+    picture.insert(picture.end(), {0x81, 0x42});
+    fixture::write_file(dir / "g.pbm", picture);
+    const std::string in_the_way = dir / "LIBRARY.pnm";
+    // Both temporaries' names begin ".LIBR": the first write to them waits
+    // until the names file is in the way.
+    const std::string fault = "hold:.LIBR:" + in_the_way;
+    std::atomic<bool> ended{false};
+    std::thread comes([&] {
+        while (!ended.load()) {
+            for (const auto& e : std::filesystem::directory_iterator(dir.path))
+                if (e.path().filename().string().rfind(".LIBR", 0) == 0) {
+                    fixture::write_file(in_the_way, harness::bytes("old"));
+                    return;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    auto r = harness::run(dir.path, CARDTOOLS_PATH, {"pack", "-o", "LIBRARY", "g.pbm"},
+                          {.preload = CARD_FAULT_SHIM, .fault = fault.c_str()});
+    ended.store(true);
+    comes.join();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cardtools: LIBRARY.pnm: already exists; not overwritten (--overwrite replaces it); nothing "
+                     "written\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(harness::differences({{"g.pbm", picture}, {"LIBRARY.pnm", harness::bytes("old")}},
+                                   harness::entries(dir.path)),
+              "");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::int32_t address(const void* p) { return static_cast<std::int32_t>(reinterpr
 // One graphic of a conversion, as the page reads it.
 struct GraphicRow {
     std::int32_t index;          // the graphic, counted from 0
-    std::int32_t status;         // card::GraphicStatus, see cardview_status_word
+    std::int32_t status;         // card::GraphicStatus, see cardview_status_text
     std::int32_t block_length;   // medium and high: the block's length
     std::int32_t used;           // stream bytes the runs took (record bytes at low)
     std::int32_t decoded;        // bitmap bytes the stream describes
@@ -165,12 +165,13 @@ CARDVIEW_EXPORT const char* cardview_names_extension(std::int32_t i);
 // cardview_alloc): the same view of an old library that cardtools takes.
 CARDVIEW_EXPORT void cardview_old_header(double size, std::uint8_t* out);
 
-// The name of a graphic status (card::GraphicStatus: 0 "whole",
-// 1 "data_ended", 2 "index_outside", 3 "fewer_bytes", 4 "more_bytes",
-// 5 "past_block_end") or of a header verdict of cardlux's
-// (card::HeaderVerdict: 0 "usable", 1 "unreadable", 2 "low_only",
-// 3 "wrong_file_type", 4 "resolution_missing"); 0 past the last.
-CARDVIEW_EXPORT const char* cardview_status_word(std::int32_t status);
+// The sentence the page shows beside a graphic of a status
+// (card::GraphicStatus, 0 to 5): "" beside a whole one; 0 past the last.
+CARDVIEW_EXPORT const char* cardview_status_text(std::int32_t status);
+
+// The name of a header verdict of cardlux's (card::HeaderVerdict:
+// 0 "usable", 1 "unreadable", 2 "low_only", 3 "wrong_file_type",
+// 4 "resolution_missing"); 0 past the last.
 CARDVIEW_EXPORT const char* cardview_verdict_word(std::int32_t verdict);
 
 // ---- A library in memory -----------------------------------------------------
@@ -362,20 +363,18 @@ void cardview_old_header(double size, std::uint8_t* out)
     std::memcpy(out, h.bytes, sizeof h.bytes);
 }
 
-const char* cardview_status_word(std::int32_t status)
+const char* cardview_status_text(std::int32_t status)
 {
-    constexpr const char* words[] = {"whole", "data_ended", "index_outside", "fewer_bytes", "more_bytes",
-                                     "past_block_end"};
-    static_assert(static_cast<int>(card::GraphicStatus::past_block_end) == 5);
-    return status >= 0 && status < 6 ? words[status] : nullptr;
+    constexpr int last = static_cast<int>(card::GraphicStatus::past_block_end);
+    return status >= 0 && status <= last ? card::graphic_status_texts(static_cast<card::GraphicStatus>(status)).note
+                                         : nullptr;
 }
 
 const char* cardview_verdict_word(std::int32_t verdict)
 {
-    constexpr const char* words[] = {"usable", "unreadable", "low_only", "wrong_file_type",
-                                     "resolution_missing"};
-    static_assert(static_cast<int>(card::HeaderVerdict::resolution_missing) == 4);
-    return verdict >= 0 && verdict < 5 ? words[verdict] : nullptr;
+    constexpr int last = static_cast<int>(card::HeaderVerdict::resolution_missing);
+    return verdict >= 0 && verdict <= last ? card::header_verdict_word(static_cast<card::HeaderVerdict>(verdict))
+                                           : nullptr;
 }
 
 Library* cardview_open(std::uint8_t* data, std::int32_t data_size, std::uint8_t* names, std::int32_t names_size,

@@ -100,7 +100,8 @@
       bpr: r[5], size: r[6], img_size: r[7] };
   });
   const resolution = letter => resolutions.find(r => r.letter === letter);
-  const status_words = [0, 1, 2, 3, 4, 5].map(s => text(core._cardview_status_word(s)));
+  // The sentence beside a graphic of each status: '' for a whole one.
+  const status_texts = [0, 1, 2, 3, 4, 5].map(s => text(core._cardview_status_text(s)));
   const verdict_words = [0, 1, 2, 3, 4].map(v => text(core._cardview_verdict_word(v)));
 
   // Copies `bytes` into the core's memory; the address, or 0.
@@ -360,14 +361,7 @@
     return sheet;
   }
 
-  const status_text = {
-    data_ended: 'The data file ends inside this graphic: what is there is shown, the rest is white.',
-    index_outside: 'The library’s index points past the end of the data file: this graphic is blank.',
-    fewer_bytes: 'Its picture data ends early: the rest is white.',
-    more_bytes: 'Its picture data goes on past the picture: the rest was left out.',
-    past_block_end: 'Its picture data runs past its block, and is read on as cardlux reads it.',
-  };
-  const status_of = (sheet, i) => status_text[status_words[sheet.status[i]]];
+  const status_of = (sheet, i) => status_texts[sheet.status[i]];
 
   // Makes the sheet at `letter`, or shows the one made before.
   async function show(lib, letter) {

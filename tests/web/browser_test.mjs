@@ -34,6 +34,8 @@ const equal_lists = (a, b, what) => check(JSON.stringify(a) === JSON.stringify(b
     `${what}: ${JSON.stringify(a)}, expected ${JSON.stringify(b)}`);
 const geometry = { L: [88, 52], M: [176, 104], H: [352, 208] };
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+// What the page says beside a graphic whose data file ends inside it.
+const ends_inside = 'The data file ends inside this graphic: what is there is shown, the rest is white.';
 
 // The native cardlux on the same files, in a fresh directory that holds
 // only them: the IMG files it wrote, by name.
@@ -426,6 +428,8 @@ const read_section = section => section.evaluate(async s => {
         names: items.map(i => `${i.querySelector('.name').textContent}.img`),
         labels: items.map(i => i.textContent),
         damaged: items.map(i => !!i.querySelector('.bad')),
+        // What each graphic's caption says of its damage ('' when whole).
+        damage: items.map(i => i.querySelector('.bad') ? i.querySelector('.bad').textContent : ''),
         note: s.querySelector('.note').textContent,
         notice: hidden(s.querySelector('.notice')) ? '' : s.querySelector('.notice').textContent,
         letter: s.querySelector('.resolution').value,
@@ -1131,6 +1135,7 @@ try {
         const shown = await read_section(await section_of('OLDCUT.dat'));
         equal_lists(shown.names, ['HEART.img', 'MY_DOG.img', 'Star_.img'], 'old library cut short: names');
         equal_lists(shown.damaged, [false, false, true], 'old library cut short: graphics marked damaged');
+        equal_lists(shown.damage, ['', '', ends_inside], 'old library cut short: what the mark says');
         check_sheet({ ...shown, names: shown.names.slice(0, 2), thumbs: shown.thumbs.slice(0, 2) }, 'old library cut short', 'L',
             ['HEART.img', 'MY_DOG.img'], bitmaps('GROLD', 'L'));
         if (cardtools) {
@@ -1227,6 +1232,7 @@ try {
         let shown = await read_section(cut);
         equal_lists(shown.names, ['HEART.img', 'MY_DOG.img', 'Star_.img'], 'CUT at H: names');
         equal_lists(shown.damaged, [false, false, true], 'CUT at H: graphics marked damaged');
+        equal_lists(shown.damage, ['', '', ends_inside], 'CUT at H: what the mark says');
         check(shown.notice === '1 of the 3 graphics at high resolution (H) is damaged; it is marked below.', `CUT at H: notice ${JSON.stringify(shown.notice)}`);
         check_sheet({ ...shown, names: shown.names.slice(0, 2), thumbs: shown.thumbs.slice(0, 2) }, 'CUT at H', 'H', ['HEART.img', 'MY_DOG.img'], bitmaps('CUT', 'H'));
         await choose(cut, '.resolution', 'L');

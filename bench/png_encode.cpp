@@ -86,6 +86,8 @@ int main(int argc, char** argv)
     Zlib zlib;
     std::vector<std::uint8_t> rows, file, distinct, ours(1 << 24);
     for (card::Block block : {card::true_shape_block(1), card::square_block(1)}) {
+        if (block.down == 1 && std::getenv("BENCH_TRUE_ONLY") != nullptr)
+            continue;
         std::size_t zlib_bytes = 0, our_bytes = 0;
         double worst = 0;
         for (const auto& image : bitmaps) {

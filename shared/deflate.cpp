@@ -478,15 +478,19 @@ inline std::uint32_t load32(const std::uint8_t* p)
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-inline std::uint32_t hash4(const std::uint8_t* p)
+// The chains' hash of six bytes: three pixels of the true shape, so that
+// a candidate rarely matches for less than that.
+inline std::uint32_t hash6(const std::uint8_t* p)
 {
-    return (load32(p) * 0x9E3779B1u) >> (32 - deflate_hash_bits);
+    const std::uint64_t x = load32(p) | std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40;
+    return static_cast<std::uint32_t>((x * 0x9E3779B97F4A7C15ull) >> (64 - deflate_hash_bits));
 }
 
-constexpr unsigned max_chain = 8;      // candidates tried per position
+constexpr unsigned max_chain = 4;      // candidates tried per position
 constexpr std::size_t nice_length = 64;  // a match this long is taken at once
 constexpr std::size_t lazy_length = 32;  // a shorter one waits to see if the next byte starts a longer one
 constexpr std::size_t max_insert = 32;   // a longer match's positions are not hashed
+constexpr std::size_t last_copy_searched = 32;  // bytes at the end of a row's last copy searched
 
 constexpr int accept_worth = 12;        // a match worth less is written as literals
 
@@ -515,28 +519,26 @@ struct Finder {
     std::uint32_t base;
     std::size_t step;
     std::size_t hashed = 0;     // positions below this are in the chains
-    std::size_t unit = 0;                   // the next start of a unit
-    std::size_t unit_row = ~std::size_t{0};  // the row it is in
 
-    // Whether p, a position of a first copy and never below the last one
-    // asked about, starts a unit.
-    bool unit_start(std::size_t p, std::size_t start)
+    // Whether p, a position of the row's copies searched, starts a unit:
+    // the units start at the row's first byte when a unit is a byte, else
+    // after the row's filter byte.
+    bool unit_start(std::size_t p, std::size_t start) const
     {
-        if (start != unit_row) {
-            unit_row = start;
-            unit = step == 1 ? start : start + 1;
-        }
-        while (unit < p)
-            unit += step;
-        return unit == p;
+        if (step == 1)
+            return true;
+        if (p <= start)
+            return false;
+        const std::size_t d = p - start - 1;
+        return (step & (step - 1)) == 0 ? (d & (step - 1)) == 0 : d % step == 0;
     }
 
     // Puts position p (of a first copy) into the chains.
     void insert(std::size_t p, std::size_t start)
     {
-        if (p < hashed || p + 4 > size || !unit_start(p, start))
+        if (p < hashed || p + 6 > size || !unit_start(p, start))
             return;
-        std::uint32_t& head = work.head[hash4(v + p)];
+        std::uint32_t& head = work.head[hash6(v + p)];
         work.prev[(base + p) & (deflate_window - 1)] = head;
         head = static_cast<std::uint32_t>(base + p);
         hashed = p + 1;
@@ -561,7 +563,7 @@ struct Finder {
     Found find(std::size_t p, std::size_t row_start, std::size_t limit, bool last_copy)
     {
         Found best{0, 0};
-        if (p + 4 > size) {
+        if (p + 6 > size) {
             // The last bytes: the byte before and the row above alone.
             if (p >= 1)
                 best = {common_length(v + p, v + p - 1, limit), 1};
@@ -585,7 +587,7 @@ struct Finder {
         }
         if (!last_copy && (p < hashed || !unit_start(p, row_start)))
             return best;
-        std::uint32_t& head = work.head[hash4(v + p)];
+        std::uint32_t& head = work.head[hash6(v + p)];
         std::uint32_t candidate = head;
         if (!last_copy) {
             work.prev[(base + p) & (deflate_window - 1)] = candidate;
@@ -676,26 +678,66 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
         }
     }
 
-    std::size_t row_start = 0;  // of the row p is in
-    bool carried = false;       // `next` is the match at p, found a step before
-    std::size_t misses = 0;     // positions searched in vain in a row
+    bool carried = false;    // `next` is the match at p, found a step before
+    std::size_t misses = 0;  // positions searched in vain in a row
     Found next{0, 0};
-    for (std::size_t p = 0; p < size;) {
-        while (p >= row_start + row_span)
-            row_start += row_span;
-        // The row's other copies: the bytes one row back, but for the last
-        // copy before another row, searched as well, as a match may start
-        // there that runs on into the next row.
+    std::size_t p = 0;
+    for (std::size_t row_start = 0; row_start < size; row_start += row_span) {
         const std::size_t row_end = row_start + row_span;
-        const std::size_t tail = row_end < size && row_span >= copy_span + s ? row_end - s : row_end;
-        if (p >= row_start + copy_span && p < tail) {
+        if (p >= row_end)
+            continue;  // covered by a match from a row before
+        const std::size_t first_end = row_start + copy_span;
+        // The row's other copies: the bytes one row back, but for the end
+        // of the last copy before another row, searched as well, as a
+        // match may start there that runs on into the next row.
+        const std::size_t tail =
+            row_end < size && row_span >= copy_span + s ? row_end - std::min<std::size_t>(s, last_copy_searched) : row_end;
+
+        // The first copy.
+        while (p < first_end) {
+            const std::size_t limit = std::min<std::size_t>(size - p, max_match);
+            Found here = carried ? next : finder.find(p, row_start, limit);
+            carried = false;
+            if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
+                literal(e, in.rows[p]);
+                ++p;
+                // Where nothing has matched for a long way (noise), the
+                // bytes after a miss go out as literals unsearched: one
+                // more for every 64 misses in a row, up to 3.
+                ++misses;
+                for (std::size_t skip = std::min<std::size_t>(misses / 64, 3); skip > 0 && p < first_end; --skip, ++p)
+                    literal(e, in.rows[p]);
+                continue;
+            }
+            misses = 0;
+            // Lazily: a longer match a byte further on is worth a literal.
+            if (here.length < lazy_length && p + 1 < first_end && here.length < limit) {
+                next = finder.find(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
+                if (next.length > here.length &&
+                    worth(next.length, next.distance) > worth(here.length, here.distance) + 6) {
+                    literal(e, in.rows[p]);
+                    ++p;
+                    carried = true;
+                    continue;
+                }
+            }
+            match(e, static_cast<std::uint32_t>(here.length), here.distance);
+            // The positions inside a short match go into the chains too, up
+            // to the end of the first copy.
+            const std::size_t end = p + here.length;
+            if (here.length <= max_insert)
+                for (std::size_t k = p + 1; k < end && k < first_end; ++k)
+                    finder.insert(k, row_start);
+            p = end;
+        }
+
+        // The copies after it, but the searched end.
+        if (p < tail) {
             match(e, static_cast<std::uint32_t>(tail - p), static_cast<std::uint32_t>(s));
             p = tail;
-            carried = false;
-            continue;
         }
-        const std::size_t limit = std::min<std::size_t>(size - p, max_match);
-        if (p >= row_start + copy_span) {
+        while (p < row_end) {
+            const std::size_t limit = std::min<std::size_t>(size - p, max_match);
             Found here = finder.find_in_last_copy(p, row_start, limit);
             if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
                 match(e, 1, static_cast<std::uint32_t>(s));  // the byte a row back, as the rest
@@ -704,42 +746,7 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
                 match(e, static_cast<std::uint32_t>(here.length), here.distance);
                 p += here.length;
             }
-            carried = false;
-            continue;
         }
-        Found here = carried ? next : finder.find(p, row_start, limit);
-        carried = false;
-        if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
-            literal(e, in.rows[p]);
-            ++p;
-            // Where nothing has matched for a long way (noise), the bytes
-            // after a miss go out as literals unsearched: one more for
-            // every 64 misses in a row, up to 3.
-            ++misses;
-            for (std::size_t skip = std::min<std::size_t>(misses / 64, 3); skip > 0 && p < row_start + copy_span;
-                 --skip, ++p)
-                literal(e, in.rows[p]);
-            continue;
-        }
-        misses = 0;
-        // Lazily: a longer match a byte further on is worth a literal.
-        if (here.length < lazy_length && p + 1 < row_start + copy_span && here.length < limit) {
-            next = finder.find(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
-            if (next.length > here.length && worth(next.length, next.distance) > worth(here.length, here.distance) + 6) {
-                literal(e, in.rows[p]);
-                ++p;
-                carried = true;
-                continue;
-            }
-        }
-        match(e, static_cast<std::uint32_t>(here.length), here.distance);
-        // The positions inside a short match go into the chains too, up to
-        // the end of the first copy.
-        std::size_t end = p + here.length;
-        if (here.length <= max_insert)
-            for (std::size_t k = p + 1; k < end && k < row_start + copy_span; ++k)
-                finder.insert(k, row_start);
-        p = end;
     }
     end_run(e);
     flush_block(e, true);

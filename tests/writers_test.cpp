@@ -219,12 +219,13 @@ TEST(PngWriter, NoLargerThanPnmtopng)
                     EXPECT_LE(ours.size(), theirs.size());
                     // png_encode, which cardtools and the page use for
                     // repeated rows: no larger on mixed and blank content;
-                    // on the drawing of one byte in seven, which zlib's
-                    // deeper search suits, up to 7 % larger (a known gap).
+                    // on the drawing of one byte in seven, whose marks
+                    // repeat every seven bytes, far back, which zlib's
+                    // deeper search finds, up to 5 % larger (a known gap).
                     if (s.block.down > 1) {
                         Bytes encoded = encode_png(bm, s.block, transparent);
                         if (content == 2) {
-                            EXPECT_LE(encoded.size(), theirs.size() * 107 / 100) << "png_encode";
+                            EXPECT_LE(encoded.size(), theirs.size() * 105 / 100) << "png_encode";
                         } else {
                             EXPECT_LE(encoded.size(), theirs.size()) << "png_encode";
                         }

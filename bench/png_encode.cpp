@@ -8,6 +8,9 @@
 //
 // Prints per shape the bytes of each and the largest per-file ratio, and
 // the median per-round time per file of each, their rounds interleaved.
+// With BENCH_OURS_ONLY set, only the writer is timed (zlib's time then
+// reads 1); with BENCH_TRUE_ONLY set, only the true shape is encoded: what
+// a profiler of the writer alone wants.
 #include "memory_library.h"
 #include "png.h"
 

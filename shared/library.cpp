@@ -5,14 +5,6 @@
 
 namespace card {
 
-const Resolution* find_resolution(char letter)
-{
-    for (const Resolution& r : resolutions)
-        if (r.letter == letter)
-            return &r;
-    return nullptr;
-}
-
 // B followed by `ext` into a name buffer; false when it does not fit.
 static bool format_name(char* name, const char* base, const char* ext)
 {
@@ -59,24 +51,6 @@ ReadStatus read_library_header(GraphicsLibrary& lib, LibraryHeader& header)
 {
     input_seek(lib.data, 0);
     return input_read_all(lib.data, header.bytes, header_size);
-}
-
-HeaderVerdict header_verdict(const LibraryHeader& header, ReadStatus status, const Resolution* res)
-{
-    if (status == ReadStatus::failed)
-        return HeaderVerdict::unreadable;
-    const std::uint8_t flags = resolution_flags(header);
-    // A header cut short has no flags to judge: it is of the wrong type.
-    // A library of low resolution only is told so before its other bytes
-    // are judged, as cardlux has always done.
-    if (status == ReadStatus::complete && res != nullptr && flags == 1 && res->letter != 'L')
-        return HeaderVerdict::low_only;
-    if (status != ReadStatus::complete || flags > 7 || header.bytes[2] != 0 ||
-        graphic_count(header) > max_graphic_count)
-        return HeaderVerdict::wrong_file_type;
-    if (res != nullptr && (flags & res->flag) == 0)
-        return HeaderVerdict::resolution_missing;
-    return HeaderVerdict::usable;
 }
 
 ReadStatus read_low_resolution_record(GraphicsLibrary& lib, std::uint8_t* record)

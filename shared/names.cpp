@@ -1,7 +1,5 @@
 #include "names.h"
 
-#include "output_file.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -111,28 +109,6 @@ NameSearch find_free_name(const char* sanitised, char* out,
         }
     }
     return NameSearch::too_many_duplicates;
-}
-
-static NameTaken judge_by_creating(const char* name, void* context)
-{
-    Output file;
-    CreateStatus status = output_begin_new(file, name);
-    *static_cast<int*>(context) = file.fd;
-    switch (status) {
-    case CreateStatus::created:
-        return NameTaken::free;
-    case CreateStatus::exists:
-        return NameTaken::taken;
-    case CreateStatus::failed:
-        break;
-    }
-    return NameTaken::failed;
-}
-
-NameSearch create_free_file(const char* sanitised, char* out, int& fd)
-{
-    fd = -1;
-    return find_free_name(sanitised, out, judge_by_creating, &fd);
 }
 
 bool name_taken(const NameSet& set, const char* name)

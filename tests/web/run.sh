@@ -34,7 +34,7 @@ replay)
     for target in library decoder picture; do
         set -- "$src/fuzz/corpus/$target"
         [ -d "$src/fuzz/regressions/$target" ] && set -- "$@" "$src/fuzz/regressions/$target"
-        node "$pagedir/replay_${target}_wasm.js" "$@" || exit 1
+        node "$pagedir/../fuzz/replay_${target}_wasm.js" "$@" || exit 1
     done
     exec node "$src/tests/web/replay_page.mjs" "$pagedir/cardview_core_node.js" "$src/fuzz/corpus/library"
     ;;

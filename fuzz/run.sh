@@ -14,10 +14,6 @@ jobs=${3:-4}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "fuzz_$target" make_fuzz_seeds >/dev/null
 fuzzer=$PWD/build/fuzz/fuzz/fuzz_$target
-# cardtools' targets are built beside cardtools.
-if [ ! -x "$fuzzer" ]; then
-  fuzzer=$PWD/build/fuzz/cardtools/fuzz_$target
-fi
 corpus=$PWD/fuzz/corpus/$target
 work=$PWD/build/fuzz/work/$target
 mkdir -p "$corpus" "$work" fuzz/findings

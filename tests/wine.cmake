@@ -87,3 +87,16 @@ add_test(NAME wine_tables
                  $<TARGET_FILE:both_programs_tests>
                  "-BothPrograms.ADirectoryWhereNothingCanBeCreated:BothPrograms.AFifoWhereTheOutputWouldGoIsTakenNotWaitedOn:BothProgramsCaseSensitive.*")
 set_tests_properties(wine_tables PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE LABELS windows)
+
+# cardtools' table against the Windows build, paths beyond ASCII and device
+# names included. Left out: a link in the way, which Windows programs see
+# as Wine makes it.
+add_test(NAME wine_cardtools
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine_tables.sh ${card_windows_dir}
+                 $<TARGET_FILE:cardtools_tests> "-CardtoolsExport.NothingInTheWayIsOverwrittenUnlessAsked")
+set_tests_properties(wine_cardtools PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE LABELS windows)
+# pack under Wine: the same libraries, byte for byte, as the Linux build.
+add_test(NAME wine_pack
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/wine_tables.sh ${card_windows_dir}
+                 $<TARGET_FILE:pack_tests> "PackPlatforms.*:PackRoundTrip.*")
+set_tests_properties(wine_pack PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE LABELS windows)

@@ -28,50 +28,56 @@ std::uint8_t literal_control(std::size_t k) { return static_cast<std::uint8_t>(0
 
 // The shortest stream of the bytes from i on, cost[i], is never shorter
 // than that from i + 1 on: drop or shorten its first run. So a zero or
-// fill run from i is best as long as it can be, and only the literal runs
-// need a search: 1 + k + cost[i + k] over k = 1 to 32, the minimum of
-// j + cost[j] over the 32 positions j after i, kept in a sliding window.
+// fill run from i is best as long as it can be, and better than any
+// literal from i, or as good: a literal of k bytes costs 1 + k +
+// cost[i + k]; the run of r bytes costs 1 + cost[i + r], which is no more
+// when k <= r, and when k > r no more than 1 + 1 + (k - r) + cost[i + k],
+// the run and then a literal of the rest. So at a zero or fill byte the
+// run is taken, and only at the other bytes are literals searched:
+// 1 + k + cost[i + k] over k = 1 to 32, the minimum of j + cost[j] over
+// the 32 positions j after i, kept in a sliding window. The window is
+// brought up to date only at those bytes, with the ends it missed since
+// (at most its 32).
 std::size_t encode_stream(const std::uint8_t* bitmap, std::size_t size, std::uint8_t* out, StreamWork& w)
 {
     w.cost[size] = 0;
     std::size_t zeros = 0;  // equal bytes from i on, 0x00 ...
     std::size_t same = 0;   // ... and any value
     // The window of literal ends j, largest first; w.window[head .. tail).
-    std::size_t head = 0, tail = 0;
+    // Every end above `missed` is in it or was passed over by a smaller
+    // end of no greater rank.
+    std::size_t head = 0, tail = 0, missed = size;
     auto rank = [&](std::size_t j) { return j + w.cost[j]; };
     for (std::size_t i = size; i-- > 0;) {
         std::uint8_t b = bitmap[i];
         zeros = b == 0 ? zeros + 1 : 0;
         same = i + 1 < size && bitmap[i + 1] == b ? same + 1 : 1;
-        // j = i + 1 enters the window, i + 33 leaves it.
-        std::size_t j = i + 1;
-        while (tail > head && rank(w.window[tail - 1]) >= rank(j))
-            --tail;
-        w.window[tail++] = static_cast<std::uint16_t>(j);
-        if (w.window[head] > i + max_short_run)
-            ++head;
-
-        std::size_t best_end = w.window[head];
-        std::size_t best = 1 + best_end - i + w.cost[best_end];
-        Run kind = literal_run;
-        if (b == 0) {
-            std::size_t end = i + (zeros < max_zero_run ? zeros : max_zero_run);
-            if (std::size_t{1} + w.cost[end] <= best) {
-                best = std::size_t{1} + w.cost[end];
-                best_end = end;
-                kind = zero_run;
-            }
-        } else if (fill_byte(b)) {
-            std::size_t end = i + (same < max_short_run ? same : max_short_run);
-            if (std::size_t{1} + w.cost[end] <= best) {
-                best = std::size_t{1} + w.cost[end];
-                best_end = end;
-                kind = fill_run;
-            }
+        if (b == 0 || fill_byte(b)) {
+            std::size_t run = b == 0 ? (zeros < max_zero_run ? zeros : max_zero_run)
+                                     : (same < max_short_run ? same : max_short_run);
+            w.cost[i] = static_cast<std::uint16_t>(1 + w.cost[i + run]);
+            w.run[i] = b == 0 ? zero_run : fill_run;
+            w.length[i] = static_cast<std::uint8_t>(run - 1);
+            continue;
         }
-        w.cost[i] = static_cast<std::uint16_t>(best);
-        w.run[i] = kind;
-        w.length[i] = static_cast<std::uint8_t>(best_end - i - 1);
+        // The ends i + 1 to i + 32 not yet in the window enter it; those
+        // beyond i + 32 leave it.
+        if (missed > i + max_short_run) {
+            head = tail = 0;
+            missed = i + max_short_run;
+        }
+        for (std::size_t j = missed; j > i; --j) {
+            while (tail > head && rank(w.window[tail - 1]) >= rank(j))
+                --tail;
+            w.window[tail++] = static_cast<std::uint16_t>(j);
+        }
+        missed = i;
+        while (w.window[head] > i + max_short_run)
+            ++head;
+        std::size_t end = w.window[head];
+        w.cost[i] = static_cast<std::uint16_t>(1 + end - i + w.cost[end]);
+        w.run[i] = literal_run;
+        w.length[i] = static_cast<std::uint8_t>(end - i - 1);
     }
 
     std::uint8_t* at = out;

@@ -27,14 +27,46 @@ bool size_allowed(std::uint64_t w, std::uint64_t h)
     return w > 0 && h > 0 && w <= max_picture_side && h <= max_picture_side && w * h <= max_picture_pixels;
 }
 
-// The histogram of a picture of black and white pixels alone.
-void count_black_and_white(Picture& p)
+// The histogram of `n` grey values. Most pictures given are black and
+// white alone, which is seen eight values at a time: a word whose bytes
+// are each 0x00 or 0xFF has no two neighbouring bits within a byte that
+// differ; the low bits count the white values, eight counts of a byte in
+// one word, for at most 255 words. A picture of other values is counted
+// in four tables, so that equal neighbours do not wait on each other's
+// counts.
+void count_grey(const std::uint8_t* grey, std::size_t n, std::size_t* histogram)
 {
-    std::size_t n = std::size_t{p.width} * p.height, black = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        black += p.grey[i] == 0;
-    p.histogram[0] = black;
-    p.histogram[255] = n - black;
+    constexpr std::uint64_t low_bits = 0x0101010101010101u;
+    std::size_t i = 0, white = 0;
+    std::uint64_t other = 0;
+    while (i + 8 <= n && other == 0) {
+        std::uint64_t counts = 0;
+        std::size_t words = (n - i) / 8 < 255 ? (n - i) / 8 : 255;
+        for (std::size_t k = 0; k < words; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, grey + i + 8 * k, 8);
+            other |= (word ^ word >> 1) & 0x7F7F7F7F7F7F7F7Fu;
+            counts += word & low_bits;
+        }
+        i += 8 * words;
+        // The eight byte counts summed: in pairs, then four 16-bit sums.
+        std::uint64_t pairs = (counts & 0x00FF00FF00FF00FFu) + (counts >> 8 & 0x00FF00FF00FF00FFu);
+        white += static_cast<std::size_t>((pairs * 0x0001000100010001u) >> 48);
+    }
+    for (; other == 0 && i < n; ++i) {
+        other = grey[i] != 0 && grey[i] != 255;
+        white += grey[i] == 255;
+    }
+    if (other == 0) {
+        histogram[0] = n - white;
+        histogram[255] = white;
+        return;
+    }
+    std::size_t part[4][256] = {};
+    for (std::size_t k = 0; k < n; ++k)
+        ++part[k & 3][grey[k]];
+    for (unsigned v = 0; v < 256; ++v)
+        histogram[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
 }
 
 PictureResult allocate(Picture& p, unsigned w, unsigned h)
@@ -187,22 +219,13 @@ PictureResult read_with_stb(const std::uint8_t* bytes, std::size_t size, Picture
     if (ga == nullptr)
         return fail(PictureStatus::damaged, stbi_failure_reason());
     std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    // Over white (most pixels are opaque), and counted, in four tables so
-    // that equal neighbours do not wait on each other's counts.
-    std::size_t part[4][256] = {};
-    if (alpha) {
+    // Over white (most pixels are opaque).
+    if (alpha)
         for (std::size_t i = 0; i < pixels; ++i) {
             unsigned g = ga[2 * i], a = ga[2 * i + 1];
-            auto v = static_cast<std::uint8_t>(a == 255 ? g : (g * a + 255 * (255 - a) + 127) / 255);
-            ga[i] = v;
-            ++part[i & 3][v];
+            ga[i] = static_cast<std::uint8_t>(a == 255 ? g : (g * a + 255 * (255 - a) + 127) / 255);
         }
-    } else {
-        for (std::size_t i = 0; i < pixels; ++i)
-            ++part[i & 3][ga[i]];
-    }
-    for (unsigned v = 0; v < 256; ++v)
-        p.histogram[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
+    count_grey(ga, pixels, p.histogram);
     p.grey = ga;  // stb_image allocates with malloc, freed with free
     p.width = static_cast<unsigned>(w);
     p.height = static_cast<unsigned>(h);
@@ -260,7 +283,7 @@ PictureResult read_pbm(const std::uint8_t* bytes, std::size_t size, Picture& p)
                 bool black = (bytes[at + y * row + x / 8] >> (7 - x % 8)) & 1;
                 p.grey[std::size_t{y} * w + x] = black ? 0 : 255;
             }
-        count_black_and_white(p);
+        count_grey(p.grey, std::size_t{p.width} * p.height, p.histogram);
         return {};
     }
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -271,7 +294,7 @@ PictureResult read_pbm(const std::uint8_t* bytes, std::size_t size, Picture& p)
         }
         p.grey[i] = bytes[at++] == '1' ? 0 : 255;
     }
-    count_black_and_white(p);
+    count_grey(p.grey, std::size_t{p.width} * p.height, p.histogram);
     return {};
 }
 
@@ -312,7 +335,7 @@ PictureResult read_img(const std::uint8_t* bytes, std::size_t size, Picture& p)
         for (unsigned x = 0; x < w; ++x)
             p.grey[std::size_t{y} * w + x] = ((src[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255;
     }
-    count_black_and_white(p);
+    count_grey(p.grey, std::size_t{p.width} * p.height, p.histogram);
     return {};
 }
 

@@ -10,8 +10,55 @@ namespace card {
 
 namespace {
 
+// Whether each block of `across` values of `row` (whose width is a whole
+// number of blocks) holds one value. Where a block is 2, 4 or 8 values, a
+// word of eight holds whole blocks, and its neighbours are compared at
+// once (the word against itself shifted by one value: in either byte order
+// the bytes paired are neighbours, those across a block's end masked out).
+// A longer block is compared a word at a time with its first value.
+bool uniform_row(const std::uint8_t* row, unsigned width, unsigned across)
+{
+    constexpr std::uint64_t low_bits = 0x0101010101010101u;
+    unsigned x = 0;
+    if (across == 1)
+        return true;
+    if (8 % across == 0) {
+        std::uint64_t within = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            if ((b + 1) % across != 0)
+                within |= std::uint64_t{0xFF} << (8 * b);
+        std::uint64_t differ = 0;
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, row + x, 8);
+            differ |= (word ^ word >> 8) & within;
+        }
+        if (differ != 0)
+            return false;
+    } else if (across > 8) {
+        for (; x < width; x += across) {
+            std::uint64_t same = row[x] * low_bits;
+            unsigned k = 0;
+            for (; k + 8 <= across; k += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, row + x + k, 8);
+                if (word != same)
+                    return false;
+            }
+            for (; k < across; ++k)
+                if (row[x + k] != row[x])
+                    return false;
+        }
+    }
+    for (; x < width; x += across)  // the rest, from the start of a block
+        for (unsigned k = 1; k < across; ++k)
+            if (row[x + k] != row[x])
+                return false;
+    return true;
+}
+
 // Whether the picture is made of uniform blocks of across x down: each
-// row's pixels equal the first of their block, and each row within a block
+// row's blocks hold one value each, and each row within a block
 // equals the block's first row.
 bool uniform_blocks(const Picture& p, unsigned across, unsigned down)
 {
@@ -20,12 +67,9 @@ bool uniform_blocks(const Picture& p, unsigned across, unsigned down)
         if (y % down != 0) {
             if (std::memcmp(row, row - std::size_t{y % down} * p.width, p.width) != 0)
                 return false;
-            continue;
+        } else if (!uniform_row(row, p.width, across)) {
+            return false;
         }
-        for (unsigned x = 0; x < p.width; x += across)
-            for (unsigned k = 1; k < across; ++k)
-                if (row[x + k] != row[x])
-                    return false;
     }
     return true;
 }
@@ -112,10 +156,166 @@ Placement place(const Picture& p, const ExactReading& exact, const Resolution& r
 double smaller(double a, double b) { return a < b ? a : b; }
 double larger(double a, double b) { return a > b ? a : b; }
 
-void average(const Picture& p, const ExactReading& exact, const Resolution& res, Fit fit, const double* ink_of,
-             GraphicWork& work)
+// The power of two k, 1 to 2^12, for which `v` is k (or 1 / k, when
+// `inverse`); 0 when there is none.
+unsigned power_of_two(double v, bool inverse)
+{
+    for (unsigned k = 1; k <= 4096; k *= 2)
+        if (v == (inverse ? 1.0 / k : double(k)))
+            return k;
+    return 0;
+}
+
+// Eight values from `at` as a word, the first in the low byte, in either
+// byte order.
+std::uint64_t low_first(const std::uint8_t* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+// The inked pixels of each k x k block (k 2, 4 or 8) of graphic row `gy`,
+// in a picture of black and white values alone, into `counts`: the white
+// ones of each row, eight at a time, summed in the lanes of a word (pairs
+// of bytes, then fours, then eights), those of the block's k rows added
+// lane by lane. With `thresholded`, the row of the bitmap of the blocks at
+// least half inked is written there instead, each lane compared by adding
+// to it what carries into its top bit from the count on.
+void count_inked_blocks(const Picture& p, unsigned k, unsigned gy, bool black_ink, bool white_ink,
+                        std::uint32_t* counts, std::uint8_t* thresholded)
+{
+    constexpr std::uint64_t low_bits = 0x0101010101010101u;
+    const unsigned per_word = 8 / k, lane = 8 * k, half = k * k / 2;
+    const std::uint64_t lane_mask = lane == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lane) - 1;
+    // Black where the white ones are at least `half` (white ink), at most
+    // `half` (black ink: not at least half + 1), always or never.
+    const std::uint64_t top = std::uint64_t{1} << (lane - 1);
+    std::uint64_t add = 0, tops = 0;
+    for (unsigned j = 0; j < per_word; ++j) {
+        add |= (top - (white_ink ? half : half + 1)) << (lane * j);
+        tops |= top << (lane * j);
+    }
+    const std::uint64_t flip = black_ink && !white_ink ? tops : 0;
+    unsigned bits = 0, held = 0;
+    for (unsigned word_x = 0; word_x < p.width; word_x += 8) {
+        std::uint64_t sums = 0;
+        for (unsigned y = gy * k; y < (gy + 1) * k; ++y) {
+            std::uint64_t white = low_first(p.grey + std::size_t{y} * p.width + word_x) & low_bits;
+            white = (white & 0x00FF00FF00FF00FFu) + (white >> 8 & 0x00FF00FF00FF00FFu);
+            if (k >= 4)
+                white = (white & 0x0000FFFF0000FFFFu) + (white >> 16 & 0x0000FFFF0000FFFFu);
+            if (k == 8)
+                white = (white & 0xFFFFFFFFu) + (white >> 32);
+            sums += white;
+        }
+        if (thresholded == nullptr) {
+            for (unsigned j = 0; j < per_word; ++j) {
+                auto whites = static_cast<std::uint32_t>(sums >> (lane * j) & lane_mask);
+                counts[word_x / k + j] = (white_ink ? whites : 0) + (black_ink ? k * k - whites : 0);
+            }
+            continue;
+        }
+        std::uint64_t black = ((sums + add) ^ flip) & tops;
+        if (black_ink == white_ink)
+            black = black_ink ? ~std::uint64_t{0} : 0;
+        for (unsigned j = 0; j < per_word; ++j)
+            bits = bits << 1 | static_cast<unsigned>(black >> (lane * j + lane - 1) & 1);
+        held += per_word;
+        if (held == 8) {
+            *thresholded++ = static_cast<std::uint8_t>(bits);
+            bits = held = 0;
+        }
+    }
+}
+
+// average() where the picture lies on the graphic with no margin, each of
+// its pixels covering k x k graphic pixels, or each graphic pixel k x k of
+// its pixels, k a power of two, and where every value in the picture is
+// all ink or none. Every share is then a power of two, every sum exact, so
+// that each graphic pixel is 1 - (its inked picture pixels) / k^2 exactly
+// as the general way adds it up: that is counted here in whole numbers.
+// With `thresholded`, the bitmap of the pixels whose grey value that is
+// at most 1/2 is written there instead. False where this is not so.
+bool average_whole_blocks(const Picture& p, const Resolution& res, const Placement& at, const double* ink_of,
+                          bool only_black_and_white, std::uint8_t* thresholded, GraphicWork& work)
+{
+    if (at.left != 0 || at.top != 0 || at.scale_x != at.scale_y)
+        return false;
+    std::uint8_t ink[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        bool counted = !only_black_and_white || v == 0 || v == 255;
+        if (counted && ink_of[v] != 0 && ink_of[v] != 1)
+            return false;
+        ink[v] = ink_of[v] == 1;
+    }
+    if (unsigned k = power_of_two(at.scale_x, false); k != 0) {
+        if (p.width != std::size_t{res.width} * k || p.height != std::size_t{res.height} * k)
+            return false;
+        const double each = 1.0 / (double(k) * k);
+        for (unsigned gy = 0; gy < res.height; ++gy) {
+            std::uint32_t* counts = work.counts;
+            if (only_black_and_white && k >= 2 && k <= 8) {
+                std::uint8_t* row = thresholded != nullptr ? thresholded + std::size_t{gy} * res.bytes_per_row : nullptr;
+                count_inked_blocks(p, k, gy, ink[0], ink[255], counts, row);
+                if (thresholded != nullptr)
+                    continue;
+            } else
+                for (unsigned gx = 0; gx < res.width; ++gx) {
+                    counts[gx] = 0;
+                    for (unsigned y = gy * k; y < (gy + 1) * k; ++y) {
+                        const std::uint8_t* src = p.grey + std::size_t{y} * p.width + std::size_t{gx} * k;
+                        for (unsigned i = 0; i < k; ++i)
+                            counts[gx] += ink[src[i]];
+                    }
+                }
+            if (thresholded != nullptr) {
+                // 1 - c / k^2 <= 1/2: 2c >= k^2.
+                std::uint8_t* out = thresholded + std::size_t{gy} * res.bytes_per_row;
+                for (unsigned byte = 0; byte < res.bytes_per_row; ++byte) {
+                    unsigned bits = 0;
+                    for (unsigned i = 0; i < 8; ++i)
+                        bits = bits << 1 | (2 * counts[8 * byte + i] >= k * k);
+                    out[byte] = static_cast<std::uint8_t>(bits);
+                }
+                continue;
+            }
+            double* out = work.grey + std::size_t{gy} * res.width;
+            for (unsigned gx = 0; gx < res.width; ++gx)
+                out[gx] = 1 - counts[gx] * each;
+        }
+        return true;
+    }
+    if (unsigned k = power_of_two(at.scale_x, true); k != 0) {
+        if (std::size_t{p.width} * k != res.width || std::size_t{p.height} * k != res.height)
+            return false;
+        for (unsigned gy = 0; gy < res.height; ++gy) {
+            const std::uint8_t* src = p.grey + std::size_t{gy / k} * p.width;
+            if (thresholded != nullptr) {
+                for (unsigned gx = 0; gx < res.width; ++gx)
+                    put_bit(thresholded, res, gx, gy, ink[src[gx / k]]);
+                continue;
+            }
+            double* out = work.grey + std::size_t{gy} * res.width;
+            for (unsigned gx = 0; gx < res.width; ++gx)
+                out[gx] = 1.0 - ink[src[gx / k]];
+        }
+        return true;
+    }
+    return false;
+}
+
+// Returns true where it wrote `thresholded` (see average_whole_blocks)
+// instead of work.grey.
+bool average(const Picture& p, const ExactReading& exact, const Resolution& res, Fit fit, const double* ink_of,
+             bool only_black_and_white, std::uint8_t* thresholded, GraphicWork& work)
 {
     Placement at = place(p, exact, res, fit);
+    if (average_whole_blocks(p, res, at, ink_of, only_black_and_white, thresholded, work))
+        return thresholded != nullptr;
     std::size_t cells = std::size_t{res.width} * res.height;
     for (std::size_t i = 0; i < cells; ++i)
         work.grey[i] = 0;
@@ -166,6 +366,7 @@ void average(const Picture& p, const ExactReading& exact, const Resolution& res,
     }
     for (std::size_t i = 0; i < cells; ++i)
         work.grey[i] = 1 - work.grey[i];
+    return false;
 }
 
 void diffuse(double* grey, const Resolution& res, int x, int y, double amount)
@@ -285,24 +486,25 @@ PictureTone analyse_picture(const Picture& p)
     return tone;
 }
 
-// One resolution's bitmap: block by block when `exact` reads `p` at `res`,
-// else fitted from `from` (the picture, or its blocks) whose pixel `shape`
-// gives.
-void make_graphic(const Picture& p, const Picture& from, const ExactReading& shape, const PictureTone& tone,
+// One resolution's bitmap: from the blocks `from` holds when `exact` reads
+// the picture at `res`, else fitted from `from` (the picture, or its
+// blocks) whose pixel `shape` gives.
+void make_graphic(const Picture& from, const ExactReading& shape, const PictureTone& tone,
                   const ExactReading& exact, const Resolution& res, const ToneOptions& o, std::uint8_t* bitmap,
                   GraphicWork& work)
 {
     std::size_t size = bitmap_size(res);
     std::memset(bitmap, 0, size);
     if (exact.resolution >= 0 && &resolutions[exact.resolution] == &res) {
+        // `from` holds the blocks, black and white: eight at a time, their
+        // black ones gathered into a byte by one multiplication (the low
+        // bit of each byte moved to its place in the top byte).
         for (unsigned y = 0; y < res.height; ++y) {
-            const std::uint8_t* row = p.grey + std::size_t{y} * exact.down * p.width;
+            const std::uint8_t* row = from.grey + std::size_t{y} * res.width;
             std::uint8_t* out = bitmap + std::size_t{y} * res.bytes_per_row;
             for (unsigned byte = 0; byte < res.bytes_per_row; ++byte) {
-                unsigned bits = 0;
-                for (unsigned k = 0; k < 8; ++k)
-                    bits = bits << 1 | (row[std::size_t{byte * 8 + k} * exact.across] == 0);
-                out[byte] = static_cast<std::uint8_t>(bits);
+                std::uint64_t black = ~low_first(row + 8 * byte) & 0x0101010101010101u;
+                out[byte] = static_cast<std::uint8_t>((black * 0x8040201008040201u) >> 56);
             }
         }
     } else {
@@ -318,11 +520,17 @@ void make_graphic(const Picture& p, const Picture& from, const ExactReading& sha
             for (unsigned v = 0; v < 256; ++v)
                 ink_of[v] = 1 - v / 255.0;
         }
-        average(from, shape, res, o.fit, ink_of, work);
-        if (how == Dither::none) {
-            for (unsigned y = 0; y < res.height; ++y)
-                for (unsigned x = 0; x < res.width; ++x)
-                    put_bit(bitmap, res, x, y, work.grey[std::size_t{y} * res.width + x] <= 0.5);
+        if (average(from, shape, res, o.fit, ink_of, tone.black_and_white, how == Dither::none ? bitmap : nullptr,
+                    work)) {
+            // thresholded already
+        } else if (how == Dither::none) {
+            const double* grey = work.grey;
+            for (std::size_t byte = 0; byte < size; ++byte, grey += 8) {
+                unsigned bits = 0;
+                for (unsigned k = 0; k < 8; ++k)
+                    bits = bits << 1 | (grey[k] <= 0.5);
+                bitmap[byte] = static_cast<std::uint8_t>(bits);
+            }
         } else {
             dither(work, res, how, bitmap);
         }
@@ -335,13 +543,14 @@ void make_graphic(const Picture& p, const Picture& from, const ExactReading& sha
 void picture_to_graphics(const Picture& p, const PictureTone& tone, const ExactReading& exact, std::uint8_t flags,
                          const ToneOptions& options, std::uint8_t* const bitmaps[3], GraphicWork& work)
 {
-    // A picture read exactly at one resolution is fitted to the others
-    // from its blocks, one value each, in the blocks' shape: the same
-    // average over far fewer pixels.
+    // A picture read exactly at one resolution is taken as its blocks, one
+    // value each: its bitmap there is made from them, and it is fitted to
+    // the others from them, in the blocks' shape (the same average over
+    // far fewer pixels).
     Picture reduced;
     const Picture* from = &p;
     ExactReading shape = exact;  // the pixel of `from`, in graphic pixels
-    if (exact.resolution >= 0 && (flags & ~resolutions[exact.resolution].flag & 7)) {
+    if (exact.resolution >= 0) {
         shape.across = shape.down = 1;
         const Resolution& at = resolutions[exact.resolution];
         reduced.width = at.width;
@@ -350,14 +559,18 @@ void picture_to_graphics(const Picture& p, const PictureTone& tone, const ExactR
         for (unsigned y = 0; y < at.height; ++y) {
             const std::uint8_t* row = p.grey + std::size_t{y} * exact.down * p.width;
             std::uint8_t* out = work.reduced + std::size_t{y} * at.width;
-            for (unsigned x = 0; x < at.width; ++x, row += exact.across)
-                out[x] = *row;
+            if (exact.across == 2)  // the stride the compiler can gather with
+                for (unsigned x = 0; x < at.width; ++x)
+                    out[x] = row[2 * x];
+            else
+                for (unsigned x = 0; x < at.width; ++x, row += exact.across)
+                    out[x] = *row;
         }
         from = &reduced;
     }
     for (int r = 0; r < 3; ++r)
         if (flags & resolutions[r].flag)
-            make_graphic(p, *from, shape, tone, exact, resolutions[r], options, bitmaps[r], work);
+            make_graphic(*from, shape, tone, exact, resolutions[r], options, bitmaps[r], work);
 }
 
 }  // namespace card

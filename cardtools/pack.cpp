@@ -53,7 +53,7 @@ std::string lower(std::string s)
 
 bool picture_name(const fs::path& p)
 {
-    static const char* const kinds[] = {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".pbm", ".img"};
+    static const char* const kinds[] = {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".pbm", ".img", ".svg"};
     std::string ext = lower(path_text(p.extension()));
     return std::find_if(std::begin(kinds), std::end(kinds), [&](const char* k) { return ext == k; }) !=
            std::end(kinds);
@@ -266,7 +266,11 @@ std::string picture_fault(const card::PictureResult& r)
     switch (r.status) {
     case card::PictureStatus::read: return "";
     case card::PictureStatus::empty: return "an empty file, not a picture";
-    case card::PictureStatus::unknown: return "not a picture cardtools reads (PNG, JPEG, GIF, BMP, PBM or IMG)";
+    case card::PictureStatus::unknown:
+        return "not a picture cardtools reads (PNG, JPEG, GIF, BMP, PBM, IMG, or SVG as export writes it)";
+    case card::PictureStatus::other_svg:
+        return "not an SVG file as cardtools export writes it (it differs at offset " + std::to_string(r.at) +
+               "); no other SVG is read";
     case card::PictureStatus::too_large:
         return "too large: a picture may be at most " + std::to_string(card::max_picture_side) +
                " pixels each way and " + std::to_string(card::max_picture_pixels) + " in all";

@@ -1,5 +1,7 @@
 #include "picture.h"
 
+#include "svg.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -339,6 +341,35 @@ PictureResult read_img(const std::uint8_t* bytes, std::size_t size, Picture& p)
     return {};
 }
 
+// An SVG as export writes it: its pixels filled from its path.
+PictureResult read_svg(const std::uint8_t* bytes, std::size_t size, Picture& p)
+{
+    const char* text = reinterpret_cast<const char*>(bytes);
+    SvgLayout layout;
+    std::size_t at = 0;
+    if (!svg_layout(text, size, layout, at))
+        return {PictureStatus::other_svg, "", at};
+    auto work = static_cast<SvgFillWork*>(std::malloc(sizeof(SvgFillWork)));
+    PictureResult r = work == nullptr ? fail(PictureStatus::no_memory) : allocate(p, layout.width, layout.height);
+    if (r.status == PictureStatus::read && !svg_fill(text, layout, p.grey, *work, at)) {
+        free_picture(p);
+        r = {PictureStatus::other_svg, "", at};
+    }
+    std::free(work);
+    if (r.status == PictureStatus::read)
+        count_grey(p.grey, std::size_t{p.width} * p.height, p.histogram);
+    return r;
+}
+
+// Text that begins with "<", after a byte order mark and blanks: XML.
+bool looks_like_xml(const std::uint8_t* bytes, std::size_t size)
+{
+    std::size_t at = starts_with(bytes, size, "\xEF\xBB\xBF", 3) ? 3 : 0;
+    while (at < size && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n' || bytes[at] == '\r'))
+        ++at;
+    return at < size && bytes[at] == '<';
+}
+
 }  // namespace
 
 PictureResult read_picture(const std::uint8_t* bytes, std::size_t size, Picture& p)
@@ -359,6 +390,8 @@ PictureResult read_picture(const std::uint8_t* bytes, std::size_t size, Picture&
         return read_pbm(bytes, size, p);
     if (size >= 4 && big_endian_16(bytes + 2) >= 8 && bytes[0] == 0 && bytes[1] <= 2 && bytes[2] == 0)
         return read_img(bytes, size, p);
+    if (looks_like_xml(bytes, size))
+        return read_svg(bytes, size, p);
     return fail(PictureStatus::unknown);
 }
 

@@ -8,6 +8,10 @@
 //                                       (version, 8 header words, 1
 //                                       plane, ...) and rows of bit-string
 //                                       items 0x80 n, n bytes
+//   SVG as cardtools export writes it   read here (svg.h), a pixel of the
+//                                       viewBox a pixel; any other file
+//                                       that begins with "<" (after
+//                                       blanks) is an SVG of another kind
 //
 // The kind is told by the bytes, never by the file's name. Every picture
 // is held whole, at most max_picture_side pixels each way and
@@ -43,11 +47,13 @@ enum class PictureStatus {
     too_large,    // its size is beyond the limits above
     damaged,      // a picture of a known kind that cannot be read whole
     no_memory,
+    other_svg,    // an SVG, or other XML, not laid out as export writes it
 };
 
 struct PictureResult {
     PictureStatus status = PictureStatus::read;
     const char* detail = "";  // for `damaged`: what the reader said
+    std::size_t at = 0;       // for `other_svg`: the first byte that differs
 };
 
 // Reads the `size` bytes at `bytes` into `picture`, whose grey values are

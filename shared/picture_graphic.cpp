@@ -185,11 +185,12 @@ std::uint64_t low_first(const std::uint8_t* at)
 // lane by lane. With `thresholded`, the row of the bitmap of the blocks at
 // least half inked is written there instead, each lane compared by adding
 // to it what carries into its top bit from the count on.
-void count_inked_blocks(const Picture& p, unsigned k, unsigned gy, bool black_ink, bool white_ink,
-                        std::uint32_t* counts, std::uint8_t* thresholded)
+template <unsigned k>
+void count_inked_blocks(const Picture& p, unsigned gy, bool black_ink, bool white_ink, std::uint32_t* counts,
+                        std::uint8_t* thresholded)
 {
     constexpr std::uint64_t low_bits = 0x0101010101010101u;
-    const unsigned per_word = 8 / k, lane = 8 * k, half = k * k / 2;
+    constexpr unsigned per_word = 8 / k, lane = 8 * k, half = k * k / 2;
     const std::uint64_t lane_mask = lane == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lane) - 1;
     // Black where the white ones are at least `half` (white ink), at most
     // `half` (black ink: not at least half + 1), always or never.
@@ -200,15 +201,18 @@ void count_inked_blocks(const Picture& p, unsigned k, unsigned gy, bool black_in
         tops |= top << (lane * j);
     }
     const std::uint64_t flip = black_ink && !white_ink ? tops : 0;
+    std::uint64_t gather = 0;
+    for (unsigned j = 0; j < per_word; ++j)
+        gather |= std::uint64_t{1} << (63 - (lane + 1) * j);
     unsigned bits = 0, held = 0;
     for (unsigned word_x = 0; word_x < p.width; word_x += 8) {
         std::uint64_t sums = 0;
         for (unsigned y = gy * k; y < (gy + 1) * k; ++y) {
             std::uint64_t white = low_first(p.grey + std::size_t{y} * p.width + word_x) & low_bits;
             white = (white & 0x00FF00FF00FF00FFu) + (white >> 8 & 0x00FF00FF00FF00FFu);
-            if (k >= 4)
+            if constexpr (k >= 4)
                 white = (white & 0x0000FFFF0000FFFFu) + (white >> 16 & 0x0000FFFF0000FFFFu);
-            if (k == 8)
+            if constexpr (k == 8)
                 white = (white & 0xFFFFFFFFu) + (white >> 32);
             sums += white;
         }
@@ -221,9 +225,11 @@ void count_inked_blocks(const Picture& p, unsigned k, unsigned gy, bool black_in
         }
         std::uint64_t black = ((sums + add) ^ flip) & tops;
         if (black_ink == white_ink)
-            black = black_ink ? ~std::uint64_t{0} : 0;
-        for (unsigned j = 0; j < per_word; ++j)
-            bits = bits << 1 | static_cast<unsigned>(black >> (lane * j + lane - 1) & 1);
+            black = black_ink ? tops : 0;
+        // The lanes' top bits, first lane first, by one multiplication:
+        // lane j's bit meets term j at bit 63 - j; every other product
+        // falls below bit 64 - per_word, on a bit of its own, or beyond 63.
+        bits = bits << per_word | static_cast<unsigned>(((black >> (lane - 1)) * gather) >> (64 - per_word));
         held += per_word;
         if (held == 8) {
             *thresholded++ = static_cast<std::uint8_t>(bits);
@@ -260,7 +266,8 @@ bool average_whole_blocks(const Picture& p, const Resolution& res, const Placeme
             std::uint32_t* counts = work.counts;
             if (only_black_and_white && k >= 2 && k <= 8) {
                 std::uint8_t* row = thresholded != nullptr ? thresholded + std::size_t{gy} * res.bytes_per_row : nullptr;
-                count_inked_blocks(p, k, gy, ink[0], ink[255], counts, row);
+                auto count = k == 2 ? count_inked_blocks<2> : k == 4 ? count_inked_blocks<4> : count_inked_blocks<8>;
+                count(p, gy, ink[0], ink[255], counts, row);
                 if (thresholded != nullptr)
                     continue;
             } else

@@ -41,43 +41,50 @@ std::uint8_t literal_control(std::size_t k) { return static_cast<std::uint8_t>(0
 std::size_t encode_stream(const std::uint8_t* bitmap, std::size_t size, std::uint8_t* out, StreamWork& w)
 {
     w.cost[size] = 0;
-    std::size_t zeros = 0;  // equal bytes from i on, 0x00 ...
-    std::size_t same = 0;   // ... and any value
     // The window of literal ends j, largest first; w.window[head .. tail).
     // Every end above `missed` is in it or was passed over by a smaller
     // end of no greater rank.
     std::size_t head = 0, tail = 0, missed = size;
     auto rank = [&](std::size_t j) { return j + w.cost[j]; };
-    for (std::size_t i = size; i-- > 0;) {
-        std::uint8_t b = bitmap[i];
-        zeros = b == 0 ? zeros + 1 : 0;
-        same = i + 1 < size && bitmap[i + 1] == b ? same + 1 : 1;
+    // From the end back, a run of equal bytes [start, end) at a time.
+    for (std::size_t end = size; end > 0;) {
+        std::uint8_t b = bitmap[end - 1];
+        std::size_t start = end - 1;
+        while (start > 0 && bitmap[start - 1] == b)
+            --start;
         if (b == 0 || fill_byte(b)) {
-            std::size_t run = b == 0 ? (zeros < max_zero_run ? zeros : max_zero_run)
-                                     : (same < max_short_run ? same : max_short_run);
-            w.cost[i] = static_cast<std::uint16_t>(1 + w.cost[i + run]);
-            w.run[i] = b == 0 ? zero_run : fill_run;
-            w.length[i] = static_cast<std::uint8_t>(run - 1);
+            std::size_t longest = b == 0 ? max_zero_run : max_short_run;
+            Run kind = b == 0 ? zero_run : fill_run;
+            for (std::size_t i = end; i-- > start;) {
+                std::size_t run = end - i < longest ? end - i : longest;
+                w.cost[i] = static_cast<std::uint16_t>(1 + w.cost[i + run]);
+                w.run[i] = kind;
+                w.length[i] = static_cast<std::uint8_t>(run - 1);
+            }
+            end = start;
             continue;
         }
-        // The ends i + 1 to i + 32 not yet in the window enter it; those
-        // beyond i + 32 leave it.
-        if (missed > i + max_short_run) {
-            head = tail = 0;
-            missed = i + max_short_run;
+        for (std::size_t i = end; i-- > start;) {
+            // The ends i + 1 to i + 32 not yet in the window enter it;
+            // those beyond i + 32 leave it.
+            if (missed > i + max_short_run) {
+                head = tail = 0;
+                missed = i + max_short_run;
+            }
+            for (std::size_t j = missed; j > i; --j) {
+                while (tail > head && rank(w.window[tail - 1]) >= rank(j))
+                    --tail;
+                w.window[tail++] = static_cast<std::uint16_t>(j);
+            }
+            missed = i;
+            while (w.window[head] > i + max_short_run)
+                ++head;
+            std::size_t to = w.window[head];
+            w.cost[i] = static_cast<std::uint16_t>(1 + to - i + w.cost[to]);
+            w.run[i] = literal_run;
+            w.length[i] = static_cast<std::uint8_t>(to - i - 1);
         }
-        for (std::size_t j = missed; j > i; --j) {
-            while (tail > head && rank(w.window[tail - 1]) >= rank(j))
-                --tail;
-            w.window[tail++] = static_cast<std::uint16_t>(j);
-        }
-        missed = i;
-        while (w.window[head] > i + max_short_run)
-            ++head;
-        std::size_t end = w.window[head];
-        w.cost[i] = static_cast<std::uint16_t>(1 + end - i + w.cost[end]);
-        w.run[i] = literal_run;
-        w.length[i] = static_cast<std::uint8_t>(end - i - 1);
+        end = start;
     }
 
     std::uint8_t* at = out;

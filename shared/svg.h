@@ -57,6 +57,37 @@ std::size_t svg_path_data(const Bitmap& bitmap, SvgWork& work, char* out);
 std::size_t write_svg(const Bitmap& bitmap, std::uint32_t print_width_um, bool transparent, SvgWork& work,
                       char* out);
 
+// Reading back. An SVG file laid out exactly as write_svg writes it, for
+// any bitmap, print width and transparency, is read back to its pixels;
+// nothing else is taken (this is no reader of SVG in general).
+
+// Where its parts lie: the size in pixels (the viewBox), and the path data.
+struct SvgLayout {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::size_t path_at = 0;    // the path data's first byte
+    std::size_t path_size = 0;  // and its length
+};
+
+// Whether the `size` bytes at `text` are laid out as write_svg writes them,
+// of a bitmap of at most svg_max_width x svg_max_height. Where they are
+// not, `at` is the first byte that differs.
+bool svg_layout(const char* text, std::size_t size, SvgLayout& layout, std::size_t& at);
+
+// Workspace of svg_fill: one count a pixel corner's row.
+struct SvgFillWork {
+    std::int32_t crossings[(svg_max_width + 1) * svg_max_height];
+};
+
+// The pixels that the path data of `layout` (in `text`) fills, by the
+// nonzero rule as a browser fills it: each pixel's centre enclosed by the
+// polygons is black (0), the others white (255), into `grey`, width *
+// height values row after row. False where the path data is not as
+// svg_path_data writes it (an absolute M, then relative h and v sides of
+// whole numbers within the viewBox, a z whose closing side is across or
+// down), `at` then the byte of the file where it differs.
+bool svg_fill(const char* text, const SvgLayout& layout, std::uint8_t* grey, SvgFillWork& work, std::size_t& at);
+
 // Writes `um` micrometres as millimetres ("42.623mm", "50mm") at `out` and
 // returns the position after it.
 char* svg_put_millimetres(char* out, std::uint32_t um);

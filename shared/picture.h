@@ -24,8 +24,10 @@
 
 namespace card {
 
+// The largest picture that export writes, H in true shape enlarged 16
+// times (11264 x 9984 pixels), lies within both.
 constexpr unsigned max_picture_side = 16384;
-constexpr std::size_t max_picture_pixels = std::size_t{1} << 26;
+constexpr std::size_t max_picture_pixels = std::size_t{1} << 27;
 
 struct Picture {
     std::uint8_t* grey = nullptr;  // width * height values, row after row; 0 black, 255 white

@@ -213,6 +213,15 @@ struct SvgScan {
             value = -value;
         return true;
     }
+    // A size: a number from 1 to `most`.
+    bool size_of(long most, long& value)
+    {
+        std::size_t first = at;
+        if (number(most, false, value) && value > 0)
+            return true;
+        at = first;
+        return false;
+    }
     // Millimetres as svg_put_millimetres writes them.
     bool millimetres()
     {
@@ -238,12 +247,12 @@ bool svg_layout(const char* text, std::size_t size, SvgLayout& layout, std::size
     SvgScan s{text, size < (std::size_t{1} << 30) ? size : 0};
     long w = 0, h = 0, rw = 0, rh = 0;
     bool ok = s.literal(svg_open_1) && s.millimetres() && s.literal("\" height=\"") && s.millimetres() &&
-              s.literal("\" viewBox=\"0 0 ") && s.number(svg_max_width, false, w) && w > 0 && s.literal(" ") &&
-              s.number(svg_max_height, false, h) && h > 0 &&
+              s.literal("\" viewBox=\"0 0 ") && s.size_of(svg_max_width, w) && s.literal(" ") &&
+              s.size_of(svg_max_height, h) &&
               s.literal("\" preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\">\n");
     if (ok && s.at < size && text[s.at] == '<' && s.at + 1 < size && text[s.at + 1] == 'r')
-        ok = s.literal("<rect width=\"") && s.number(svg_max_width, false, rw) && rw == w &&
-             s.literal("\" height=\"") && s.number(svg_max_height, false, rh) && rh == h &&
+        ok = s.literal("<rect width=\"") && s.size_of(w, rw) && rw == w && s.literal("\" height=\"") &&
+             s.size_of(h, rh) && rh == h &&
              s.literal("\" fill=\"#fff\"/>\n");
     ok = ok && s.literal(svg_path_open);
     if (!ok) {
@@ -286,23 +295,23 @@ bool svg_fill(const char* text, const SvgLayout& layout, std::uint8_t* grey, Svg
                 ++s.at;
                 break;
             }
+            std::size_t side = s.at;
             char kind = s.at < s.size ? text[s.at] : 0;
             long length;
             if ((kind != 'h' && kind != 'v') || (++s.at, !s.number(kind == 'h' ? w : h, true, length)) ||
                 length == 0) {
-                at = s.at;
+                at = kind == 'h' || kind == 'v' ? s.at : side;
                 return false;
             }
-            if (kind == 'h') {
-                x += length;
-            } else {
-                side_down(x, y, y + length);
-                y += length;
-            }
-            if (x < 0 || x > w || y < 0 || y > h) {
-                at = s.at;
+            long to_x = kind == 'h' ? x + length : x, to_y = kind == 'v' ? y + length : y;
+            if (to_x < 0 || to_x > w || to_y < 0 || to_y > h) {
+                at = side;  // the side that leaves the viewBox
                 return false;
             }
+            if (kind == 'v')
+                side_down(x, y, to_y);
+            x = to_x;
+            y = to_y;
         }
         // z: the closing side, across or down.
         if (x != sx && y != sy) {

@@ -241,15 +241,34 @@ TEST(PackRoundTrip, EveryExportFormatAndOptionPacksBackToTheSameLibrary)
         {0, {"-f", "png", "--shape", "square"}},
         {0, {"-f", "png", "--scale", "3"}},
         {0, {"-f", "png", "--shape", "square", "--scale", "2", "--transparent"}},
+        {0, {"-f", "png", "--transparent"}},
+        // The print width is the PNG's pHYs: from the smallest to the
+        // largest, and the graphic's own size at H (its pixel a block of
+        // one graphic pixel).
+        {0, {"-f", "png", "--print-width", "1mm"}},
+        {0, {"-f", "png", "--print-width", "1000cm", "--shape", "square", "--scale", "5"}},
+        {0, {"-f", "png", "--print-width", "21.472mm", "--scale", "2"}},
         {0, {"-f", "pbm"}},
+        {0, {"-f", "pbm", "--scale", "7"}},
         {0, {"-f", "pbm", "--shape", "square", "--scale", "4"}},
         {0, {"-f", "img"}},
+        {0, {"-f", "svg"}},
+        {0, {"-f", "svg", "--transparent", "--print-width", "3in"}},
+        {0, {"-f", "svg", "--print-width", "1000cm", "--shape", "square", "--scale", "9"}},
         {0, {"-f", "png", "--zip-safe"}},
+        {0, {"-f", "svg", "--zip-safe"}},
         {1, {"-f", "png"}},
         {1, {"-f", "pbm", "--shape", "square"}},
+        {1, {"-f", "svg", "--transparent"}},
         {2, {"-f", "png", "--scale", "2"}},
+        {2, {"-f", "png", "--shape", "square", "--scale", "16"}},
+        {2, {"-f", "svg"}},
         {3, {"-f", "img"}},
+        // The largest pictures export writes: H in true shape, 16 times.
+        {3, {"-f", "png", "--scale", "16"}},
+        {3, {"-f", "pbm", "--scale", "16"}},
         {4, {"-f", "pbm"}},
+        {4, {"-f", "svg"}},
     };
     for (const Case& c : cases) {
         std::string what = std::to_string(c.library);
@@ -785,13 +804,49 @@ Bytes lying_png()
     return b;
 }
 
+// SVG files that are not export's: the message names the offset of the
+// first byte that differs from what export writes.
+const char other_svg[] = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n";
+
+std::string svg_fault(const std::string& file, std::size_t at)
+{
+    return "cardtools: " + file + ": not an SVG file as cardtools export writes it (it differs at offset " +
+           std::to_string(at) + "); no other SVG is read\ncardtools: P.png: nothing written\n";
+}
+
+// An SVG laid out as export writes one at L, with the path data given
+// (its last 11 bytes are those after the path data).
+std::string low_svg(const std::string& path)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50mm\" height=\"42.623mm\" viewBox=\"0 0 88 52\" "
+           "preserveAspectRatio=\"none\" shape-rendering=\"crispEdges\">\n<path fill=\"#000\" d=\"" +
+           path + "\"/>\n</svg>\n";
+}
+
 TEST(PackBadInput, EachIsNamedAndNothingIsWritten)
 {
     NEED_TOOLS("pnmtopng");
     fixture::Graphic g = fixture::make_graphic("G", 3);
     Bytes good_png = tool({"pnmtopng"}, pbm_raw(grey_of(g.high, 'H')));
     Bytes good = pbm_raw(grey_of(g.high, 'H'));
-    const std::string too_large = "too large: a picture may be at most 16384 pixels each way and 67108864 in all";
+    const std::string too_large = "too large: a picture may be at most 16384 pixels each way and 134217728 in all";
+    // An SVG that export writes of a graphic at H, moved out of the way.
+    auto exported_svg = [&](const TempDir& d) {
+        fixture::write_library(d / "LIB", fixture::make_library({g}, 4));
+        EXPECT_EQ(run_tools(d, {"export", "-q", "-f", "svg", "-o", "svg", "LIB"}).status, 0);
+        std::string svg;
+        for (std::uint8_t b : fixture::read_file(d / "svg/LIB/G.svg"))
+            svg += static_cast<char>(b);
+        fs::remove_all(d / "svg");
+        fs::remove(d / "LIB.png");
+        fs::remove(d / "LIB.pnm");
+        return svg;
+    };
+    std::string exported_svg_text;
+    {
+        TempDir d;
+        exported_svg_text = exported_svg(d);
+    }
     struct Case {
         const char* what;
         std::function<void(const TempDir&)> make;  // besides good.pbm
@@ -812,7 +867,7 @@ TEST(PackBadInput, EachIsNamedAndNothingIsWritten)
         {"a cut PBM", [&](const TempDir& d) { fixture::write_file(d / "cut.pbm", Bytes(good.begin(), good.end() - 1)); },
          {"cut.pbm"}, "cardtools: cut.pbm: cannot read the picture: the PBM ends inside its pixels\ncardtools: P.png: nothing written\n"},
         {"not a picture", [](const TempDir& d) { fixture::write_file(d / "notes.png", text("hello")); }, {"notes.png"},
-         "cardtools: notes.png: not a picture cardtools reads (PNG, JPEG, GIF, BMP, PBM or IMG)\ncardtools: P.png: nothing written\n"},
+         "cardtools: notes.png: not a picture cardtools reads (PNG, JPEG, GIF, BMP, PBM, IMG, or SVG as export writes it)\ncardtools: P.png: nothing written\n"},
         {"a picture that is a folder", [](const TempDir& d) { fs::create_directories(d / "dir.png"); },
          {"good.pbm", "dir.png"}, "cardtools: dir.png: cannot read: not a regular file\ncardtools: P.png: nothing written\n"},
         {"a picture that is a FIFO", [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "fifo.png").c_str(), 0600), 0); },
@@ -836,6 +891,31 @@ TEST(PackBadInput, EachIsNamedAndNothingIsWritten)
          "cardtools: P.png: already exists; not overwritten (--overwrite replaces it); nothing written\n"},
         {"a names file of too few names", [](const TempDir& d) { fixture::write_file(d / "n.txt", text("ONE\n")); },
          {"--names", "n.txt", "good.pbm", "good.pbm"}, "cardtools: n.txt: 1 name for 2 pictures\n"},
+        {"an SVG of another kind", [](const TempDir& d) { fixture::write_file(d / "x.svg", text(other_svg)); },
+         {"x.svg"}, svg_fault("x.svg", 1)},
+        {"an exported SVG edited", [&](const TempDir& d) {
+             std::string svg = exported_svg(d);
+             std::size_t at = svg.find("crispEdges");
+             fixture::write_file(d / "x.svg", text(svg.replace(at, 10, "auto")));
+         },
+         {"x.svg"}, svg_fault("x.svg", exported_svg_text.find("crispEdges"))},
+        {"an exported SVG cut short", [&](const TempDir& d) {
+             fixture::write_file(d / "x.svg", text(exported_svg(d).substr(0, 300)));
+         },
+         {"x.svg"}, svg_fault("x.svg", 300)},
+        {"an SVG whose path leaves its viewBox", [](const TempDir& d) {
+             fixture::write_file(d / "x.svg", text(low_svg("M0 0h2v1h-2zM80 3h9v1h-9z")));
+         },
+         {"x.svg"}, svg_fault("x.svg", low_svg("").size() - 11 + std::string("M0 0h2v1h-2zM80 3").size())},
+        {"an SVG whose polygon closes on a slant", [](const TempDir& d) {
+             fixture::write_file(d / "x.svg", text(low_svg("M0 0h2v1z")));
+         },
+         {"x.svg"}, svg_fault("x.svg", low_svg("").size() - 11 + std::string("M0 0h2v1").size())},
+        {"an SVG of no pixels", [](const TempDir& d) {
+             std::string svg = low_svg("");
+             fixture::write_file(d / "x.svg", text(svg.replace(svg.find("0 0 88 52"), 9, "0 0 0 52")));
+         },
+         {"x.svg"}, svg_fault("x.svg", low_svg("").find("88 52"))},
         {"a bad manifest", [](const TempDir& d) {
              fs::create_directories(d / "in");
              fixture::write_file(d / "in/library.json", text("{\"graphics\": [{\"record\": \"00\"}]}"));

@@ -509,6 +509,42 @@ TEST(PackPictures, EveryKindReadsAsItShould)
     }
 }
 
+// An animated GIF, made by Python's PIL from three frames of the high
+// size: the first frame is the graphic.
+TEST(PackPictures, AnAnimatedGifGivesItsFirstFrame)
+{
+    NEED_TOOLS("python3");
+    Bytes out;
+    if (images::run_tool({images::find_tool("python3"), "-c", "import PIL.Image"}, out) != 0) {
+        if (harness::in_ci())
+            FAIL() << "Python's PIL (python3-pil) is missing";
+        GTEST_SKIP() << "Python's PIL (python3-pil) is missing";
+    }
+    const char* const script = R"(
+import io, sys
+from PIL import Image
+data = sys.stdin.buffer.read()
+size = 352 * 208
+frames = [Image.frombytes('L', (352, 208), data[k * size:(k + 1) * size]) for k in range(3)]
+out = io.BytesIO()
+frames[0].save(out, format='GIF', save_all=True, append_images=frames[1:], duration=100, loop=0)
+sys.stdout.buffer.write(out.getvalue())
+)";
+    fixture::Graphic first = fixture::make_graphic("A", 11), third = fixture::make_graphic("C", 12);
+    Bytes frames;
+    for (const Bytes& bm : {first.high, Bytes(first.high.size(), 0xFF), third.high}) {
+        Grey g = grey_of(bm, 'H');
+        frames.insert(frames.end(), g.v.begin(), g.v.end());
+    }
+    TempDir dir;
+    ASSERT_EQ(images::run_tool({images::find_tool("python3"), "-c", script}, out, frames), 0);
+    ASSERT_EQ(Bytes(out.begin(), out.begin() + 6), text("GIF89a"));
+    fixture::write_file(dir / "moving.gif", out);
+    harness::RunResult r = run_tools(dir, {"pack", "-q", "-o", "P", "moving.gif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bitmap(read_packed(dir / "P"), 'H'), first.high);
+}
+
 // ---------------------------------------------------------------------------
 // Fitting and making black and white.
 
@@ -636,21 +672,19 @@ TEST(PackFit, LineArtIsThresholdedAtEachGraphicPixel)
 
 // Serpentine Floyd-Steinberg, written out here: a picture at the high
 // size, stretched, gives each graphic pixel its own grey value.
-Bytes floyd_steinberg(const Grey& g)
+// Serpentine Floyd-Steinberg of grey values (0 black to 1 white), w x h.
+Bytes floyd_steinberg(std::vector<double> v, int w, int h)
 {
-    std::vector<double> v;
-    for (std::uint8_t x : g.v)
-        v.push_back(1 - (1 - x / 255.0));
-    Bytes bm(44 * 208, 0);
+    Bytes bm(static_cast<std::size_t>(w / 8 * h), 0);
     auto add = [&](int x, int y, double e) {
-        if (x >= 0 && x < 352 && y < 208)
-            v[static_cast<std::size_t>(y * 352 + x)] += e;
+        if (x >= 0 && x < w && y < h)
+            v[static_cast<std::size_t>(y * w + x)] += e;
     };
-    for (int y = 0; y < 208; ++y)
-        for (int i = 0; i < 352; ++i) {
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w; ++i) {
             int dir = y % 2 == 0 ? 1 : -1;
-            int x = dir == 1 ? i : 351 - i;
-            double old = v[static_cast<std::size_t>(y * 352 + x)];
+            int x = dir == 1 ? i : w - 1 - i;
+            double old = v[static_cast<std::size_t>(y * w + x)];
             bool black = old < 0.5;
             double e = old - (black ? 0 : 1);
             add(x + dir, y, e * 7 / 16);
@@ -658,9 +692,19 @@ Bytes floyd_steinberg(const Grey& g)
             add(x, y + 1, e * 5 / 16);
             add(x + dir, y + 1, e * 1 / 16);
             if (black)
-                bm[static_cast<std::size_t>(y * 44 + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                bm[static_cast<std::size_t>(y * (w / 8) + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
     return bm;
+}
+
+// Written out here: a picture at the high size, stretched, gives each
+// graphic pixel its own grey value.
+Bytes floyd_steinberg(const Grey& g)
+{
+    std::vector<double> v;
+    for (std::uint8_t x : g.v)
+        v.push_back(1 - (1 - x / 255.0));
+    return floyd_steinberg(v, 352, 208);
 }
 
 TEST(PackFit, PhotosAreDitheredSerpentine)
@@ -675,6 +719,123 @@ TEST(PackFit, PhotosAreDitheredSerpentine)
     harness::RunResult r = run_tools(dir, {"pack", "-q", "-r", "h", "--fit", "stretch", "-o", "P", "photo.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(bitmap(read_packed(dir / "P"), 'H'), floyd_steinberg(ramp));
+}
+
+// A black-and-white picture whose pixels are whole blocks of graphic
+// pixels, or graphic pixels whole blocks of its pixels (2, 4 or 8 each
+// way), read exactly at one resolution or not: each graphic pixel of the
+// others is the share of ink of the picture pixels under it, 1 - share its
+// grey value, made black where that is at most 1/2, or dithered.
+TEST(PackFit, WholeBlocksGiveEachGraphicPixelItsShareOfInk)
+{
+    std::uint32_t seed = 12345;
+    auto noise = [&](unsigned w, unsigned h, unsigned block) {
+        // Blocks of `block` x `block` pixels, black or white at random,
+        // with a few single pixels flipped so that no reading is exact.
+        Grey g{w, h, std::vector<std::uint8_t>(std::size_t{w} * h)};
+        std::vector<std::uint8_t> cells(std::size_t{w / block + 1} * (h / block + 1));
+        for (std::uint8_t& c : cells) {
+            seed = seed * 1103515245u + 12345u;
+            c = (seed >> 16) % 3 == 0 ? 0 : 255;
+        }
+        for (unsigned y = 0; y < h; ++y)
+            for (unsigned x = 0; x < w; ++x)
+                g.v[std::size_t{y} * w + x] = cells[std::size_t{y / block} * (w / block + 1) + x / block];
+        return g;
+    };
+    Grey flipped = noise(704, 416, 1);
+    for (std::size_t i = 0; i < flipped.v.size(); i += 997)
+        flipped.v[i] = static_cast<std::uint8_t>(255 - flipped.v[i]);
+    struct Picture {
+        const char* what;
+        Grey grey;
+        char exact;  // the resolution it is read at block by block, whatever the tone
+    };
+    const Picture pictures[] = {
+        {"H, read exactly", noise(352, 208, 1), 'H'},
+        {"L, read exactly", noise(88, 52, 1), 'L'},
+        {"M in blocks of 2 x 2 at the high size, read exactly at H", noise(352, 208, 2), 'H'},
+        {"H at 2 x 2, read at no resolution", flipped, 0},
+    };
+    struct Tone {
+        std::vector<std::string> options;
+        int ink_of_black, ink_of_white;  // the share of ink of each value
+        char how;                        // t: at most 1/2 black; f: Floyd-Steinberg; o: ordered
+        bool invert;
+    };
+    const Tone tones[] = {
+        {{}, 1, 0, 't', false},
+        {{"--fit", "cover"}, 1, 0, 't', false},
+        {{"--fit", "stretch", "--invert"}, 1, 0, 't', true},
+        {{"--threshold", "0"}, 0, 0, 't', false},
+        {{"--threshold", "256"}, 1, 1, 't', false},
+        {{"--threshold", "256", "--invert"}, 1, 1, 't', true},
+        {{"--dither", "floyd"}, 1, 0, 'f', false},
+        {{"--dither", "ordered"}, 1, 0, 'o', false},
+    };
+    static const unsigned bayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
+        {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+        {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    };
+    for (const Picture& pic : pictures) {
+        TempDir dir;
+        fixture::write_file(dir / "pic.pbm", pbm_raw(pic.grey));
+        for (const Tone& tone : tones) {
+            std::string what = pic.what;
+            for (const std::string& o : tone.options)
+                what += " " + o;
+            SCOPED_TRACE(what);
+            std::vector<std::string> args = {"pack", "-q", "--overwrite", "-o", "P"};
+            args.insert(args.end(), tone.options.begin(), tone.options.end());
+            args.push_back("pic.pbm");
+            harness::RunResult r = run_tools(dir, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            Packed p = read_packed(dir / "P");
+            for (char letter : {'L', 'M', 'H'}) {
+                const card::Resolution& res = resolution(letter);
+                std::vector<double> grey;
+                for (unsigned y = 0; y < res.height; ++y)
+                    for (unsigned x = 0; x < res.width; ++x) {
+                        // The picture pixels under graphic pixel (x, y).
+                        unsigned k = pic.grey.width >= res.width ? pic.grey.width / res.width : 1;
+                        unsigned up = pic.grey.width < res.width ? res.width / pic.grey.width : 1;
+                        int inked = 0;
+                        for (unsigned dy = 0; dy < k; ++dy)
+                            for (unsigned dx = 0; dx < k; ++dx) {
+                                std::uint8_t v = pic.grey.v[std::size_t{y / up * k + dy} * pic.grey.width +
+                                                            x / up * k + dx];
+                                inked += v == 0 ? tone.ink_of_black : tone.ink_of_white;
+                            }
+                        grey.push_back(1 - double(inked) / (k * k));
+                    }
+                Bytes want(card::bitmap_size(res), 0);
+                if (tone.how == 'f') {
+                    want = floyd_steinberg(grey, res.width, res.height);
+                } else {
+                    for (unsigned y = 0; y < res.height; ++y)
+                        for (unsigned x = 0; x < res.width; ++x) {
+                            double v = grey[std::size_t{y} * res.width + x];
+                            bool black = tone.how == 'o' ? v < (bayer[y % 8][x % 8] + 0.5) / 64 : v <= 0.5;
+                            if (black)
+                                want[y * res.bytes_per_row + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                        }
+                }
+                if (letter == pic.exact) {
+                    std::fill(want.begin(), want.end(), 0);
+                    for (unsigned y = 0; y < res.height; ++y)
+                        for (unsigned x = 0; x < res.width; ++x)
+                            if (pic.grey.v[std::size_t{y} * res.width + x] == 0)
+                                want[y * res.bytes_per_row + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                }
+                if (tone.invert)
+                    for (std::uint8_t& b : want)
+                        b = static_cast<std::uint8_t>(~b);
+                EXPECT_EQ(bitmap(p, letter), want) << letter;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-11}
 cmake --preset release >/dev/null
-cmake --build build/release -j6 --target cardtools make_bench_library bench_stream_encoder bench_pack_floor \
+cmake --build build/release -j4 --target cardtools make_bench_library bench_stream_encoder bench_pack_floor \
   bench_timer >/dev/null
 rel=$PWD/build/release
 work=$(mktemp -d)

@@ -33,10 +33,11 @@ bool size_allowed(std::uint64_t w, std::uint64_t h)
 // white alone, which is seen eight values at a time: a word whose bytes
 // are each 0x00 or 0xFF has no two neighbouring bits within a byte that
 // differ; the low bits count the white values, eight counts of a byte in
-// one word, for at most 255 words. A picture of other values is counted
+// one word, for at most 255 words. Where the values are known to be 0 and
+// 255 alone, they are only counted. A picture of other values is counted
 // in four tables, so that equal neighbours do not wait on each other's
 // counts.
-void count_grey(const std::uint8_t* grey, std::size_t n, std::size_t* histogram)
+void count_grey(const std::uint8_t* grey, std::size_t n, std::size_t* histogram, bool known_black_and_white = false)
 {
     constexpr std::uint64_t low_bits = 0x0101010101010101u;
     std::size_t i = 0, white = 0;
@@ -44,11 +45,19 @@ void count_grey(const std::uint8_t* grey, std::size_t n, std::size_t* histogram)
     while (i + 8 <= n && other == 0) {
         std::uint64_t counts = 0;
         std::size_t words = (n - i) / 8 < 255 ? (n - i) / 8 : 255;
-        for (std::size_t k = 0; k < words; ++k) {
-            std::uint64_t word;
-            std::memcpy(&word, grey + i + 8 * k, 8);
-            other |= (word ^ word >> 1) & 0x7F7F7F7F7F7F7F7Fu;
-            counts += word & low_bits;
+        if (known_black_and_white) {
+            for (std::size_t k = 0; k < words; ++k) {
+                std::uint64_t word;
+                std::memcpy(&word, grey + i + 8 * k, 8);
+                counts += word & low_bits;
+            }
+        } else {
+            for (std::size_t k = 0; k < words; ++k) {
+                std::uint64_t word;
+                std::memcpy(&word, grey + i + 8 * k, 8);
+                other |= (word ^ word >> 1) & 0x7F7F7F7F7F7F7F7Fu;
+                counts += word & low_bits;
+            }
         }
         i += 8 * words;
         // The eight byte counts summed: in pairs, then four 16-bit sums.
@@ -227,7 +236,10 @@ PictureResult read_with_stb(const std::uint8_t* bytes, std::size_t size, Picture
             unsigned g = ga[2 * i], a = ga[2 * i + 1];
             ga[i] = static_cast<std::uint8_t>(a == 255 ? g : (g * a + 255 * (255 - a) + 127) / 255);
         }
-    count_grey(ga, pixels, p.histogram);
+    // A PNG of grey in one bit a pixel, opaque: stb_image makes each
+    // pixel 0 or 255.
+    bool one_bit_grey = !alpha && bytes[0] == 0x89 && size >= 26 && bytes[24] == 1 && bytes[25] == 0;
+    count_grey(ga, pixels, p.histogram, one_bit_grey);
     p.grey = ga;  // stb_image allocates with malloc, freed with free
     p.width = static_cast<unsigned>(w);
     p.height = static_cast<unsigned>(h);

@@ -16,17 +16,15 @@ namespace {
 // once (the word against itself shifted by one value: in either byte order
 // the bytes paired are neighbours, those across a block's end masked out).
 // A longer block is compared a word at a time with its first value.
-bool uniform_row(const std::uint8_t* row, unsigned width, unsigned across)
+// `within` masks the bytes of such a word that are not the last of their
+// block.
+bool uniform_row(const std::uint8_t* row, unsigned width, unsigned across, std::uint64_t within)
 {
     constexpr std::uint64_t low_bits = 0x0101010101010101u;
     unsigned x = 0;
     if (across == 1)
         return true;
     if (8 % across == 0) {
-        std::uint64_t within = 0;
-        for (unsigned b = 0; b < 8; ++b)
-            if ((b + 1) % across != 0)
-                within |= std::uint64_t{0xFF} << (8 * b);
         std::uint64_t differ = 0;
         for (; x + 8 <= width; x += 8) {
             std::uint64_t word;
@@ -62,12 +60,16 @@ bool uniform_row(const std::uint8_t* row, unsigned width, unsigned across)
 // equals the block's first row.
 bool uniform_blocks(const Picture& p, unsigned across, unsigned down)
 {
+    std::uint64_t within = 0;
+    for (unsigned b = 0; b < 8; ++b)
+        if ((b + 1) % across != 0)
+            within |= std::uint64_t{0xFF} << (8 * b);
     for (unsigned y = 0; y < p.height; ++y) {
         const std::uint8_t* row = p.grey + std::size_t{y} * p.width;
         if (y % down != 0) {
             if (std::memcmp(row, row - std::size_t{y % down} * p.width, p.width) != 0)
                 return false;
-        } else if (!uniform_row(row, p.width, across)) {
+        } else if (!uniform_row(row, p.width, across, within)) {
             return false;
         }
     }

@@ -72,15 +72,17 @@ std::size_t encode_stream(const std::uint8_t* bitmap, std::size_t size, std::uin
                 missed = i + max_short_run;
             }
             for (std::size_t j = missed; j > i; --j) {
-                while (tail > head && rank(w.window[tail - 1]) >= rank(j))
+                std::size_t r = rank(j);
+                while (tail > head && w.rank[tail - 1] >= r)
                     --tail;
+                w.rank[tail] = static_cast<std::uint16_t>(r);
                 w.window[tail++] = static_cast<std::uint16_t>(j);
             }
             missed = i;
             while (w.window[head] > i + max_short_run)
                 ++head;
             std::size_t to = w.window[head];
-            w.cost[i] = static_cast<std::uint16_t>(1 + to - i + w.cost[to]);
+            w.cost[i] = static_cast<std::uint16_t>(1 + w.rank[head] - i);
             w.run[i] = literal_run;
             w.length[i] = static_cast<std::uint8_t>(to - i - 1);
         }

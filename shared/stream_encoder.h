@@ -33,6 +33,7 @@ struct StreamWork {
     std::uint8_t run[max_bitmap_size + 1];      // its first run's kind (see stream_encoder.cpp)
     std::uint8_t length[max_bitmap_size + 1];   // and its length less 1
     std::uint16_t window[max_bitmap_size + 1];  // the literal runs' sliding minimum
+    std::uint16_t rank[max_bitmap_size + 1];    // and each one's end + cost there
 };
 
 // Encodes the `size` bytes of `bitmap` (at most max_bitmap_size) into

@@ -495,34 +495,135 @@ PictureTone analyse_picture(const Picture& p)
     return tone;
 }
 
-// One resolution's bitmap: from the blocks `from` holds when `exact` reads
-// the picture at `res`, else fitted from `from` (the picture, or its
-// blocks) whose pixel `shape` gives.
+namespace {
+
+// Up to eight bytes of a bitmap row from `at` as a word, the first in the
+// top byte (its first pixel the top bit), missing bytes 0.
+std::uint64_t first_on_top(const std::uint8_t* at, unsigned bytes)
+{
+    std::uint64_t word = 0;
+    if (bytes == 8) {
+        std::memcpy(&word, at, 8);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        return word;
+    }
+    for (unsigned i = 0; i < 8; ++i)
+        word = word << 8 | (i < bytes ? at[i] : 0u);
+    return word;
+}
+
+// The bitmap at `to` of the bitmap `bits` at `from`, k = 2 or 4 times as
+// large each way: a pixel is black where at least half of its k x k
+// pixels are inked, a black one inked if `black_ink`, a white one if
+// `white_ink` (as average_whole_blocks and a threshold find it). The set
+// bits of each k x k block are counted in the fields of a word, row by
+// row: pairs of bits, then (k = 4) fours, the block's rows added in fields
+// wide enough for their sum; each field is compared by adding to it what
+// carries into its top bit from the count on, and the top bits are moved
+// together, one field a bit.
+template <unsigned k>
+void threshold_blocks(const std::uint8_t* bits, const Resolution& from, const Resolution& to, bool black_ink,
+                      bool white_ink, std::uint8_t* out)
+{
+    constexpr unsigned half = k * k / 2;
+    constexpr unsigned field = k == 2 ? 4 : 8;  // the bits of a field that holds a block's count
+    constexpr std::uint64_t ones = k == 2 ? 0x1111111111111111u : 0x0101010101010101u;
+    constexpr std::uint64_t tops = ones << (field - 1);
+    // Black where the set bits are at least `half` (black ink), at most
+    // `half` (white ink: not at least half + 1), always or never.
+    const unsigned least = black_ink ? half : half + 1;
+    const std::uint64_t add = ((std::uint64_t{1} << (field - 1)) - least) * ones;
+    const bool flip = white_ink && !black_ink;
+    for (unsigned gy = 0; gy < to.height; ++gy) {
+        std::uint8_t* row = out + std::size_t{gy} * to.bytes_per_row;
+        for (unsigned x = 0; x < from.bytes_per_row; x += 8) {
+            unsigned bytes = from.bytes_per_row - x < 8 ? from.bytes_per_row - x : 8;
+            std::uint64_t even = 0, odd = 0;
+            for (unsigned dy = 0; dy < k; ++dy) {
+                std::uint64_t w = first_on_top(bits + std::size_t{gy * k + dy} * from.bytes_per_row + x, bytes);
+                w = (w & 0x5555555555555555u) + (w >> 1 & 0x5555555555555555u);
+                if constexpr (k == 2) {
+                    even += w & 0x3333333333333333u;
+                    odd += w >> 2 & 0x3333333333333333u;
+                } else {
+                    w = (w & 0x3333333333333333u) + (w >> 2 & 0x3333333333333333u);
+                    even += w & 0x0F0F0F0F0F0F0F0Fu;
+                    odd += w >> 4 & 0x0F0F0F0F0F0F0F0Fu;
+                }
+            }
+            std::uint64_t black_even = (even + add) & tops, black_odd = (odd + add) & tops;
+            if (flip) {
+                black_even ^= tops;
+                black_odd ^= tops;
+            }
+            if (black_ink == white_ink)
+                black_even = black_odd = black_ink ? tops : 0;
+            // Field f of the row's blocks (counted from the low end) at bit f.
+            std::uint64_t c = black_even >> (field - 1) | black_odd >> (field - 2);
+            if constexpr (k == 2) {
+                c = (c | c >> 2) & 0x0F0F0F0F0F0F0F0Fu;
+                c = (c | c >> 4) & 0x00FF00FF00FF00FFu;
+                c = (c | c >> 8) & 0x0000FFFF0000FFFFu;
+                c = (c | c >> 16) & 0x00000000FFFFFFFFu;
+            } else {
+                c = (c | c >> 6) & 0x000F000F000F000Fu;
+                c = (c | c >> 12) & 0x000000FF000000FFu;
+                c = (c | c >> 24) & 0x000000000000FFFFu;
+            }
+            // 64 / k blocks, the first at the top: 8 / k bytes of the row.
+            constexpr unsigned made = 8 / k;
+            unsigned written = bytes / k;
+            for (unsigned i = 0; i < written; ++i)
+                row[x / k + i] = static_cast<std::uint8_t>(c >> (8 * (made - 1 - i)));
+        }
+    }
+}
+
+// The way a picture is made black and white at the resolutions it is
+// fitted to.
+Dither tone_way(const PictureTone& tone, const ToneOptions& o)
+{
+    if (o.dither != Dither::automatic)
+        return o.dither;
+    return tone.line_art || o.threshold >= 0 ? Dither::none : Dither::floyd;
+}
+
+// Whether the bitmap at `res` is thresholded from that at `exact_at`, the
+// exact reading's (threshold_blocks).
+bool thresholded_from_exact(const Resolution& exact_at, const Resolution& res, Dither how)
+{
+    return how == Dither::none && (exact_at.width == 2 * res.width || exact_at.width == 4 * res.width);
+}
+
+}  // namespace
+
+// One resolution's bitmap: the picture's own where `exact` reads it at
+// `res` (work.exact); thresholded from that where it is larger by 2 or 4;
+// else fitted from `from` (the picture, or its blocks) whose pixel `shape`
+// gives.
 void make_graphic(const Picture& from, const ExactReading& shape, const PictureTone& tone,
                   const ExactReading& exact, const Resolution& res, const ToneOptions& o, std::uint8_t* bitmap,
                   GraphicWork& work)
 {
     std::size_t size = bitmap_size(res);
     std::memset(bitmap, 0, size);
-    if (exact.resolution >= 0 && &resolutions[exact.resolution] == &res) {
-        // `from` holds the blocks, black and white: eight at a time, their
-        // black ones gathered into a byte by one multiplication (the low
-        // bit of each byte moved to its place in the top byte).
-        for (unsigned y = 0; y < res.height; ++y) {
-            const std::uint8_t* row = from.grey + std::size_t{y} * res.width;
-            std::uint8_t* out = bitmap + std::size_t{y} * res.bytes_per_row;
-            for (unsigned byte = 0; byte < res.bytes_per_row; ++byte) {
-                std::uint64_t black = ~low_first(row + 8 * byte) & 0x0101010101010101u;
-                out[byte] = static_cast<std::uint8_t>((black * 0x8040201008040201u) >> 56);
-            }
-        }
+    const Resolution* exact_at = exact.resolution >= 0 ? &resolutions[exact.resolution] : nullptr;
+    Dither how = tone_way(tone, o);
+    unsigned t = o.threshold >= 0 ? static_cast<unsigned>(o.threshold) : tone.otsu;
+    if (exact_at == &res) {
+        std::memcpy(bitmap, work.exact, size);
+    } else if (exact_at != nullptr && thresholded_from_exact(*exact_at, res, how)) {
+        // A black value is ink below a threshold above 0, a white one
+        // below one above 255.
+        if (exact_at->width == 2 * res.width)
+            threshold_blocks<2>(work.exact, *exact_at, res, 0 < t, 255 < t, bitmap);
+        else
+            threshold_blocks<4>(work.exact, *exact_at, res, 0 < t, 255 < t, bitmap);
     } else {
-        Dither how = o.dither;
-        if (how == Dither::automatic)
-            how = tone.line_art || o.threshold >= 0 ? Dither::none : Dither::floyd;
         double ink_of[256];
         if (how == Dither::none) {
-            unsigned t = o.threshold >= 0 ? static_cast<unsigned>(o.threshold) : tone.otsu;
             for (unsigned v = 0; v < 256; ++v)
                 ink_of[v] = v < t ? 1 : 0;
         } else {
@@ -552,30 +653,56 @@ void make_graphic(const Picture& from, const ExactReading& shape, const PictureT
 void picture_to_graphics(const Picture& p, const PictureTone& tone, const ExactReading& exact, std::uint8_t flags,
                          const ToneOptions& options, std::uint8_t* const bitmaps[3], GraphicWork& work)
 {
-    // A picture read exactly at one resolution is taken as its blocks, one
-    // value each: its bitmap there is made from them, and it is fitted to
-    // the others from them, in the blocks' shape (the same average over
-    // far fewer pixels).
+    // A picture read exactly at one resolution gives its bitmap there block
+    // by block, and that bitmap is thresholded to the resolutions smaller
+    // by 2 or 4. For the others (to be dithered, or larger) it is taken as
+    // its blocks, one value each, and fitted from them in the blocks' shape:
+    // the same average over far fewer pixels.
     Picture reduced;
     const Picture* from = &p;
     ExactReading shape = exact;  // the pixel of `from`, in graphic pixels
     if (exact.resolution >= 0) {
-        shape.across = shape.down = 1;
         const Resolution& at = resolutions[exact.resolution];
-        reduced.width = at.width;
-        reduced.height = at.height;
-        reduced.grey = work.reduced;
+        // The top-left value of each block, black or white; eight at a
+        // time, their black ones gathered into a byte by one
+        // multiplication (the low bit of each byte moved to its place in
+        // the top byte; with blocks 2 wide, those of the even bytes of two
+        // words, four each).
         for (unsigned y = 0; y < at.height; ++y) {
             const std::uint8_t* row = p.grey + std::size_t{y} * exact.down * p.width;
-            std::uint8_t* out = work.reduced + std::size_t{y} * at.width;
-            if (exact.across == 2)  // the stride the compiler can gather with
-                for (unsigned x = 0; x < at.width; ++x)
-                    out[x] = row[2 * x];
-            else
+            std::uint8_t* out = work.exact + std::size_t{y} * at.bytes_per_row;
+            if (exact.across == 2) {
+                constexpr std::uint64_t even = 0x0001000100010001u, gather = 0x8000400020001000u;
+                for (unsigned byte = 0; byte < at.bytes_per_row; ++byte, row += 16) {
+                    std::uint64_t first = ~low_first(row) & even, second = ~low_first(row + 8) & even;
+                    out[byte] = static_cast<std::uint8_t>((first * gather) >> 60 << 4 | (second * gather) >> 60);
+                }
+            } else {
+                for (unsigned byte = 0; byte < at.bytes_per_row; ++byte) {
+                    unsigned bits = 0;
+                    for (unsigned k = 0; k < 8; ++k)
+                        bits = bits << 1 | (row[std::size_t{8 * byte + k} * exact.across] == 0);
+                    out[byte] = static_cast<std::uint8_t>(bits);
+                }
+            }
+        }
+        Dither how = tone_way(tone, options);
+        bool fitted = false;
+        for (const Resolution& res : resolutions)
+            fitted = fitted || ((flags & res.flag) && &res != &at && !thresholded_from_exact(at, res, how));
+        if (fitted) {
+            shape.across = shape.down = 1;
+            reduced.width = at.width;
+            reduced.height = at.height;
+            reduced.grey = work.reduced;
+            for (unsigned y = 0; y < at.height; ++y) {
+                const std::uint8_t* row = p.grey + std::size_t{y} * exact.down * p.width;
+                std::uint8_t* out = work.reduced + std::size_t{y} * at.width;
                 for (unsigned x = 0; x < at.width; ++x, row += exact.across)
                     out[x] = *row;
+            }
+            from = &reduced;
         }
-        from = &reduced;
     }
     for (int r = 0; r < 3; ++r)
         if (flags & resolutions[r].flag)

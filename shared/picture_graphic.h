@@ -76,6 +76,7 @@ struct GraphicWork {
     double row[352];
     Span columns[352];
     std::uint8_t reduced[max_bitmap_size * 8];  // a picture read exactly, one value a block
+    std::uint8_t exact[max_bitmap_size];        // and its bitmap there
     std::uint32_t counts[352];                  // inked picture pixels under each graphic column
 };
 

@@ -6,8 +6,6 @@ namespace card {
 
 namespace {
 
-enum Run : std::uint8_t { zero_run, fill_run, literal_run };
-
 constexpr std::size_t max_zero_run = 128;
 constexpr std::size_t max_short_run = 32;  // fill and literal runs
 
@@ -53,12 +51,12 @@ std::size_t encode_stream(const std::uint8_t* bitmap, std::size_t size, std::uin
         while (start > 0 && bitmap[start - 1] == b)
             --start;
         if (b == 0 || fill_byte(b)) {
+            // The run from each byte, as long as it may be (its kind is
+            // the byte's own).
             std::size_t longest = b == 0 ? max_zero_run : max_short_run;
-            Run kind = b == 0 ? zero_run : fill_run;
             for (std::size_t i = end; i-- > start;) {
                 std::size_t run = end - i < longest ? end - i : longest;
                 w.cost[i] = static_cast<std::uint16_t>(1 + w.cost[i + run]);
-                w.run[i] = kind;
                 w.length[i] = static_cast<std::uint8_t>(run - 1);
             }
             end = start;
@@ -83,7 +81,6 @@ std::size_t encode_stream(const std::uint8_t* bitmap, std::size_t size, std::uin
                 ++head;
             std::size_t to = w.window[head];
             w.cost[i] = static_cast<std::uint16_t>(1 + w.rank[head] - i);
-            w.run[i] = literal_run;
             w.length[i] = static_cast<std::uint8_t>(to - i - 1);
         }
         end = start;
@@ -91,15 +88,16 @@ std::size_t encode_stream(const std::uint8_t* bitmap, std::size_t size, std::uin
 
     std::uint8_t* at = out;
     for (std::size_t i = 0; i < size;) {
+        std::uint8_t b = bitmap[i];
         std::size_t k = std::size_t{w.length[i]} + 1;
-        switch (w.run[i]) {
-        case zero_run: *at++ = zero_control(k); break;
-        case fill_run: *at++ = fill_control(bitmap[i], k); break;
-        default:
+        if (b == 0) {
+            *at++ = zero_control(k);
+        } else if (fill_byte(b)) {
+            *at++ = fill_control(b, k);
+        } else {
             *at++ = literal_control(k);
             std::memcpy(at, bitmap + i, k);
             at += k;
-            break;
         }
         i += k;
     }

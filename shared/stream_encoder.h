@@ -30,8 +30,7 @@ constexpr std::size_t max_stream_size(std::size_t bitmap_bytes)
 // reused from graphic to graphic.
 struct StreamWork {
     std::uint16_t cost[max_bitmap_size + 1];    // shortest stream of the bytes from here on
-    std::uint8_t run[max_bitmap_size + 1];      // its first run's kind (see stream_encoder.cpp)
-    std::uint8_t length[max_bitmap_size + 1];   // and its length less 1
+    std::uint8_t length[max_bitmap_size + 1];   // its first run's length less 1 (its kind: see stream_encoder.cpp)
     std::uint16_t window[max_bitmap_size + 1];  // the literal runs' sliding minimum
     std::uint16_t rank[max_bitmap_size + 1];    // and each one's end + cost there
 };

@@ -274,7 +274,9 @@ CARDVIEW_EXPORT const std::int32_t* cardview_pack_picture(const std::uint8_t* by
                                                           std::int32_t invert);
 
 // The name of a picture status (0 "read", 1 "empty", 2 "unknown",
-// 3 "too_large", 4 "damaged", 5 "no_memory"), 0 past the last; and the
+// 3 "too_large", 4 "damaged", 5 "no_memory", 6 "other_svg": an SVG not as
+// export writes it, the reader's words then the offset where it differs),
+// 0 past the last; and the
 // reader's limits: 0 the most pixels a side, 1 the most in all.
 CARDVIEW_EXPORT const char* cardview_picture_word(std::int32_t status);
 CARDVIEW_EXPORT double cardview_picture_limit(std::int32_t i);
@@ -636,6 +638,12 @@ const std::int32_t* cardview_pack_picture(const std::uint8_t* bytes, std::int32_
                                                   s.work, facts);
     s.picture[0] = static_cast<std::int32_t>(r.status);
     s.picture[1] = address(r.detail);
+    if (r.status == card::PictureStatus::other_svg) {
+        // Its words: the offset where it differs from export's SVG.
+        static char offset[24];
+        *card::svg_put_number(offset, static_cast<long>(r.at)) = '\0';
+        s.picture[1] = address(offset);
+    }
     s.picture[2] = static_cast<std::int32_t>(facts.width);
     s.picture[3] = static_cast<std::int32_t>(facts.height);
     s.picture[4] = facts.exact.resolution;
@@ -646,9 +654,9 @@ const std::int32_t* cardview_pack_picture(const std::uint8_t* bytes, std::int32_
 
 const char* cardview_picture_word(std::int32_t status)
 {
-    constexpr const char* words[] = {"read", "empty", "unknown", "too_large", "damaged", "no_memory"};
-    static_assert(static_cast<int>(card::PictureStatus::no_memory) == 5);
-    return status >= 0 && status < 6 ? words[status] : nullptr;
+    constexpr const char* words[] = {"read", "empty", "unknown", "too_large", "damaged", "no_memory", "other_svg"};
+    static_assert(static_cast<int>(card::PictureStatus::other_svg) == 6);
+    return status >= 0 && status < 7 ? words[status] : nullptr;
 }
 
 double cardview_picture_limit(std::int32_t i)

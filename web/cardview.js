@@ -1177,7 +1177,7 @@
   };
   const max_graphics = 200;
   const bitmap_room = core._cardview_max_bitmap_size();
-  const picture_words = [0, 1, 2, 3, 4, 5].map(s => text(core._cardview_picture_word(s)));
+  const picture_words = [0, 1, 2, 3, 4, 5, 6].map(s => text(core._cardview_picture_word(s)));
   const fits = ['contain', 'cover', 'stretch'];
   const dithers = ['auto', 'none', 'floyd', 'atkinson', 'ordered'];
 
@@ -1208,7 +1208,8 @@
   function picture_fault(status, detail) {
     switch (picture_words[status]) {
       case 'empty': return 'it is an empty file';
-      case 'unknown': return 'it is not a picture this page reads (PNG, JPEG, GIF, BMP, PBM or IMG)';
+      case 'unknown': return 'it is not a picture this page reads (PNG, JPEG, GIF, BMP, PBM, IMG, or SVG as cardtools export writes it)';
+      case 'other_svg': return `it is not an SVG file as cardtools export writes it (it differs at offset ${detail}); no other SVG is read`;
       case 'too_large': return `it is too large: a picture may be at most ${core._cardview_picture_limit(0).toLocaleString('en')} pixels each way`;
       case 'no_memory': return 'there is not enough memory for it';
       default: return `it is damaged (${detail})`;
@@ -1239,7 +1240,7 @@
     return result;
   }
 
-  const picture_name = name => /\.(png|jpe?g|gif|bmp|pbm|img)$/i.test(name);
+  const picture_name = name => /\.(png|jpe?g|gif|bmp|pbm|img|svg)$/i.test(name);
 
   // Takes the pictures of `files` (File objects), after those there.
   async function make_add(files) {

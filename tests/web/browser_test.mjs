@@ -646,7 +646,7 @@ async function make_library_test() {
     equal_lists(shown.map(s => s.count), ['12 of 8 bytes: stored as “Sunset p” (cut to 8)', '7 of 8 bytes', '5 of 8 bytes',
         '17 of 8 bytes: stored as “Tr_s gra” (cut to 8), each letter outside plain English (ASCII) as _', '5 of 8 bytes'], 'the names\' counters');
     equal_lists(await page.$$eval('#make-left-out li', l => l.map(e => e.textContent)),
-        ['notes.png was left out: it is not a picture this page reads (PNG, JPEG, GIF, BMP, PBM or IMG).',
+        ['notes.png was left out: it is not a picture this page reads (PNG, JPEG, GIF, BMP, PBM, IMG, or SVG as cardtools export writes it).',
          'HUGE.png was left out: it is too large: a picture may be at most 16,384 pixels each way.'], 'the files that are no picture or too large');
     check(await page.$eval('#make-status', e => e.textContent) === '5 pictures, 5 graphics at L, M, H.', `the panel's summary: ${await page.$eval('#make-status', e => e.textContent)}`);
     // The exact picture is its bitmap at H, pixel for pixel.

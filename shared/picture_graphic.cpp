@@ -138,7 +138,7 @@ Placement place(const Picture& p, const ExactReading& exact, const Resolution& r
         } else if (p.has_density) {
             pixel_w = 1.0 / p.per_metre_across;
             pixel_h = 1.0 / p.per_metre_down;
-        } else if (unsigned a, d; size_block(p, a, d)) {
+        } else if (unsigned a = 0, d = 0; size_block(p, a, d)) {
             // A graphic's size: an edited export, taken in its shape.
             pixel_w = double(graphic_pixel_width_um) / a;
             pixel_h = double(graphic_pixel_height_um) / d;

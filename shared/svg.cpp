@@ -273,7 +273,7 @@ bool svg_layout(const char* text, std::size_t size, SvgLayout& layout, std::size
 
 bool svg_fill(const char* text, const SvgLayout& layout, std::uint8_t* grey, SvgFillWork& work, std::size_t& at)
 {
-    const long w = layout.width, h = layout.height, stride = w + 1;
+    const long w = static_cast<long>(layout.width), h = static_cast<long>(layout.height), stride = w + 1;
     std::memset(work.crossings, 0, sizeof(std::int32_t) * static_cast<std::size_t>(stride * h));
     SvgScan s{text, layout.path_at + layout.path_size, layout.path_at};
     // A side down (or up) at x from row y0 to y1 crosses the rows between:

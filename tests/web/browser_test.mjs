@@ -750,6 +750,28 @@ async function make_library_test() {
             'a library of 200 graphics differs from cardtools pack\'s');
     }
 
+    // An SVG as cardtools export writes it is read back, as pack reads it,
+    // and the library is pack's; any other SVG is named and left out.
+    {
+        const before = await done_count();
+        await page.click('#make-clear');
+        const svg_dir = path.join(dir, 'svg');
+        fs.mkdirSync(svg_dir, { recursive: true });
+        fs.writeFileSync(path.join(svg_dir, 'RING.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="50mm" height="42.623mm" ' +
+            'viewBox="0 0 88 52" preserveAspectRatio="none" shape-rendering="crispEdges">\n<rect width="88" height="52" fill="#fff"/>\n' +
+            '<path fill="#000" d="M3 3h4v4h-1v-3h-2v3h-1zM80 40h8v12h-8z"/>\n</svg>\n');
+        fs.writeFileSync(path.join(svg_dir, 'other.svg'), '<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>\n');
+        await (await page.$('#make-files')).uploadFile(path.join(svg_dir, 'RING.svg'), path.join(svg_dir, 'other.svg'));
+        await wait_done(before);
+        equal_lists(await page.$$eval('#make-left-out li', l => l.map(e => e.textContent)),
+            ['other.svg was left out: it is not an SVG file as cardtools export writes it (it differs at offset 1); no other SVG is read.'],
+            'an SVG that export did not write');
+        const files = unzip((await download(press(await page.$('#make-save')))).bytes);
+        const want = native_pack(svg_dir, ['RING.svg'], ['RING'], []);
+        check(equal_bytes(files.get('PARTY.png') || [], want.data) && equal_bytes(files.get('PARTY.pnm') || [], want.names),
+            'the library of an SVG differs from cardtools pack\'s');
+    }
+
     // Cancel while the graphics are made again: the controls go back to
     // the choices the graphics were made with, and the graphics stay.
     // (The page's clock runs fast here, so that its work gives way at once,

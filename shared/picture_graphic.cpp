@@ -184,58 +184,27 @@ std::uint64_t low_first(const std::uint8_t* at)
 // in a picture of black and white values alone, into `counts`: the white
 // ones of each row, eight at a time, summed in the lanes of a word (pairs
 // of bytes, then fours, then eights), those of the block's k rows added
-// lane by lane. With `thresholded`, the row of the bitmap of the blocks at
-// least half inked is written there instead, each lane compared by adding
-// to it what carries into its top bit from the count on.
-template <unsigned k>
-void count_inked_blocks(const Picture& p, unsigned gy, bool black_ink, bool white_ink, std::uint32_t* counts,
-                        std::uint8_t* thresholded)
+// lane by lane.
+void count_inked_blocks(const Picture& p, unsigned k, unsigned gy, bool black_ink, bool white_ink,
+                        std::uint32_t* counts)
 {
     constexpr std::uint64_t low_bits = 0x0101010101010101u;
-    constexpr unsigned per_word = 8 / k, lane = 8 * k, half = k * k / 2;
+    const unsigned per_word = 8 / k, lane = 8 * k;
     const std::uint64_t lane_mask = lane == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lane) - 1;
-    // Black where the white ones are at least `half` (white ink), at most
-    // `half` (black ink: not at least half + 1), always or never.
-    const std::uint64_t top = std::uint64_t{1} << (lane - 1);
-    std::uint64_t add = 0, tops = 0;
-    for (unsigned j = 0; j < per_word; ++j) {
-        add |= (top - (white_ink ? half : half + 1)) << (lane * j);
-        tops |= top << (lane * j);
-    }
-    const std::uint64_t flip = black_ink && !white_ink ? tops : 0;
-    std::uint64_t gather = 0;
-    for (unsigned j = 0; j < per_word; ++j)
-        gather |= std::uint64_t{1} << (63 - (lane + 1) * j);
-    unsigned bits = 0, held = 0;
     for (unsigned word_x = 0; word_x < p.width; word_x += 8) {
         std::uint64_t sums = 0;
         for (unsigned y = gy * k; y < (gy + 1) * k; ++y) {
             std::uint64_t white = low_first(p.grey + std::size_t{y} * p.width + word_x) & low_bits;
             white = (white & 0x00FF00FF00FF00FFu) + (white >> 8 & 0x00FF00FF00FF00FFu);
-            if constexpr (k >= 4)
+            if (k >= 4)
                 white = (white & 0x0000FFFF0000FFFFu) + (white >> 16 & 0x0000FFFF0000FFFFu);
-            if constexpr (k == 8)
+            if (k == 8)
                 white = (white & 0xFFFFFFFFu) + (white >> 32);
             sums += white;
         }
-        if (thresholded == nullptr) {
-            for (unsigned j = 0; j < per_word; ++j) {
-                auto whites = static_cast<std::uint32_t>(sums >> (lane * j) & lane_mask);
-                counts[word_x / k + j] = (white_ink ? whites : 0) + (black_ink ? k * k - whites : 0);
-            }
-            continue;
-        }
-        std::uint64_t black = ((sums + add) ^ flip) & tops;
-        if (black_ink == white_ink)
-            black = black_ink ? tops : 0;
-        // The lanes' top bits, first lane first, by one multiplication:
-        // lane j's bit meets term j at bit 63 - j; every other product
-        // falls below bit 64 - per_word, on a bit of its own, or beyond 63.
-        bits = bits << per_word | static_cast<unsigned>(((black >> (lane - 1)) * gather) >> (64 - per_word));
-        held += per_word;
-        if (held == 8) {
-            *thresholded++ = static_cast<std::uint8_t>(bits);
-            bits = held = 0;
+        for (unsigned j = 0; j < per_word; ++j) {
+            auto whites = static_cast<std::uint32_t>(sums >> (lane * j) & lane_mask);
+            counts[word_x / k + j] = (white_ink ? whites : 0) + (black_ink ? k * k - whites : 0);
         }
     }
 }
@@ -266,13 +235,9 @@ bool average_whole_blocks(const Picture& p, const Resolution& res, const Placeme
         const double each = 1.0 / (double(k) * k);
         for (unsigned gy = 0; gy < res.height; ++gy) {
             std::uint32_t* counts = work.counts;
-            if (only_black_and_white && k >= 2 && k <= 8) {
-                std::uint8_t* row = thresholded != nullptr ? thresholded + std::size_t{gy} * res.bytes_per_row : nullptr;
-                auto count = k == 2 ? count_inked_blocks<2> : k == 4 ? count_inked_blocks<4> : count_inked_blocks<8>;
-                count(p, gy, ink[0], ink[255], counts, row);
-                if (thresholded != nullptr)
-                    continue;
-            } else
+            if (only_black_and_white && k >= 2 && k <= 8)
+                count_inked_blocks(p, k, gy, ink[0], ink[255], counts);
+            else
                 for (unsigned gx = 0; gx < res.width; ++gx) {
                     counts[gx] = 0;
                     for (unsigned y = gy * k; y < (gy + 1) * k; ++y) {

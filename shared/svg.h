@@ -29,6 +29,11 @@
 
 namespace card {
 
+// The fixed parts of the file, for the writer and the reader.
+inline constexpr char svg_open_1[] = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+inline constexpr char svg_path_open[] = "<path fill=\"#000\" d=\"";
+inline constexpr char svg_close[] = "\"/>\n</svg>\n";
+
 // The largest bitmap the SVG writer takes (the high resolution).
 constexpr unsigned svg_max_width = 352;
 constexpr unsigned svg_max_height = 208;
@@ -57,9 +62,10 @@ std::size_t svg_path_data(const Bitmap& bitmap, SvgWork& work, char* out);
 std::size_t write_svg(const Bitmap& bitmap, std::uint32_t print_width_um, bool transparent, SvgWork& work,
                       char* out);
 
-// Reading back. An SVG file laid out exactly as write_svg writes it, for
-// any bitmap, print width and transparency, is read back to its pixels;
-// nothing else is taken (this is no reader of SVG in general).
+// Reading back (svg_read.cpp, with the picture reader). An SVG file laid
+// out exactly as write_svg writes it, for any bitmap, print width and
+// transparency, is read back to its pixels; nothing else is taken (this is
+// no reader of SVG in general).
 
 // Where its parts lie: the size in pixels (the viewBox), and the path data.
 struct SvgLayout {

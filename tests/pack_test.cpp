@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -513,9 +514,15 @@ TEST(PackPictures, EveryKindReadsAsItShould)
 // size: the first frame is the graphic.
 TEST(PackPictures, AnAnimatedGifGivesItsFirstFrame)
 {
-    NEED_TOOLS("python3");
+    // The first Python on the path may be one of the user's own, without
+    // PIL; Debian's python3-pil is in the system's Python.
     Bytes out;
-    if (images::run_tool({images::find_tool("python3"), "-c", "import PIL.Image"}, out) != 0) {
+    std::string python;
+    for (const std::string& candidate : {images::find_tool("python3"), std::string("/usr/bin/python3")})
+        if (python.empty() && !candidate.empty() && ::access(candidate.c_str(), X_OK) == 0 &&
+            images::run_tool({candidate, "-c", "import PIL.Image"}, out) == 0)
+            python = candidate;
+    if (python.empty()) {
         if (harness::in_ci())
             FAIL() << "Python's PIL (python3-pil) is missing";
         GTEST_SKIP() << "Python's PIL (python3-pil) is missing";
@@ -537,7 +544,7 @@ sys.stdout.buffer.write(out.getvalue())
         frames.insert(frames.end(), g.v.begin(), g.v.end());
     }
     TempDir dir;
-    ASSERT_EQ(images::run_tool({images::find_tool("python3"), "-c", script}, out, frames), 0);
+    ASSERT_EQ(images::run_tool({python, "-c", script}, out, frames), 0);
     ASSERT_EQ(Bytes(out.begin(), out.begin() + 6), text("GIF89a"));
     fixture::write_file(dir / "moving.gif", out);
     harness::RunResult r = run_tools(dir, {"pack", "-q", "-o", "P", "moving.gif"});

@@ -5,25 +5,15 @@
 
 namespace cardtools {
 
-const char* extension(Format format)
-{
-    switch (format) {
-    case Format::png: return ".png";
-    case Format::svg: return ".svg";
-    case Format::img: return ".img";
-    case Format::pbm: return ".pbm";
-    }
-    return "";
-}
-
 Encoder::~Encoder()
 {
     if (z_ready)
         deflateEnd(&z);
 }
 
-static std::size_t encode_png(Encoder& enc, const EncodeOptions& o, const card::Bitmap& bm)
+std::size_t encode_png(Encoder& enc, const EncodeOptions& o, const card::Resolution& res, const std::uint8_t* image)
 {
+    card::Bitmap bm{image, res.width, res.height, res.bytes_per_row};
     card::PngLayout layout = card::png_layout(bm, o.block, o.print_width_um);
     if (enc.rows.size() < layout.rows_size)
         enc.rows.resize(layout.rows_size);
@@ -59,34 +49,39 @@ static std::size_t encode_png(Encoder& enc, const EncodeOptions& o, const card::
     return card::png_finish(layout, o.transparent, enc.file.data(), enc.z.total_out);
 }
 
-std::size_t encode_graphic(Encoder& enc, const EncodeOptions& o, const card::Resolution& res,
-                           const std::uint8_t* image)
+std::size_t encode_svg(Encoder& enc, const EncodeOptions& o, const card::Resolution& res, const std::uint8_t* image)
+{
+    if (!enc.svg_work)
+        enc.svg_work = std::make_unique<card::SvgWork>();
+    std::size_t need = card::svg_max_size(res.width, res.height);
+    if (enc.file.size() < need)
+        enc.file.resize(need);
+    return card::write_svg(card::Bitmap{image, res.width, res.height, res.bytes_per_row}, o.print_width_um,
+                           o.transparent, *enc.svg_work, reinterpret_cast<char*>(enc.file.data()));
+}
+
+std::size_t encode_img(Encoder& enc, const EncodeOptions&, const card::Resolution& res, const std::uint8_t* image)
+{
+    if (enc.file.size() < card::max_img_file_size)
+        enc.file.resize(card::max_img_file_size);
+    return card::build_img_file(image, res, enc.file.data());
+}
+
+std::size_t encode_pbm(Encoder& enc, const EncodeOptions& o, const card::Resolution& res, const std::uint8_t* image)
 {
     card::Bitmap bm{image, res.width, res.height, res.bytes_per_row};
-    switch (o.format) {
-    case Format::png:
-        return encode_png(enc, o, bm);
-    case Format::svg: {
-        if (!enc.svg_work)
-            enc.svg_work = std::make_unique<card::SvgWork>();
-        std::size_t need = card::svg_max_size(res.width, res.height);
-        if (enc.file.size() < need)
-            enc.file.resize(need);
-        return card::write_svg(bm, o.print_width_um, o.transparent, *enc.svg_work,
-                               reinterpret_cast<char*>(enc.file.data()));
-    }
-    case Format::img:
-        if (enc.file.size() < card::max_img_file_size)
-            enc.file.resize(card::max_img_file_size);
-        return card::build_img_file(image, res, enc.file.data());
-    case Format::pbm: {
-        std::size_t need = card::pbm_size(bm, o.block);
-        if (enc.file.size() < need)
-            enc.file.resize(need);
-        return card::write_pbm(bm, o.block, enc.file.data());
-    }
-    }
-    return 0;
+    std::size_t need = card::pbm_size(bm, o.block);
+    if (enc.file.size() < need)
+        enc.file.resize(need);
+    return card::write_pbm(bm, o.block, enc.file.data());
+}
+
+const Writer* find_writer(const std::string& name)
+{
+    for (const Writer& w : writers)
+        if (name == w.name)
+            return &w;
+    return nullptr;
 }
 
 }  // namespace cardtools

@@ -1,26 +1,55 @@
 // One graphic's bitmap to the bytes of its file, in the format asked for.
-// Each worker holds one Encoder: its buffers are made once, at the first
-// graphic, and serve every graphic after it.
+// The formats are one table (writers): its name, its file name extension
+// and its encoder each; adding a format is adding a row. Each worker holds
+// one Encoder: its buffers are made once, at the first graphic, and serve
+// every graphic after it.
 #pragma once
 
 #include "library.h"
 #include "png.h"
 #include "svg.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
 namespace cardtools {
 
-enum class Format { png, svg, img, pbm };
+struct Encoder;
+struct EncodeOptions;
 
-// The file name extension of a format, with its dot.
-const char* extension(Format format);
+struct Writer {
+    const char* name;       // as export's -f takes it
+    const char* extension;  // of its files, with the dot
+    // Encodes the bitmap `image` of resolution `res`; the file's bytes are
+    // enc.file[0 .. returned size). 0 only when zlib fails.
+    std::size_t (*encode)(Encoder& enc, const EncodeOptions& options, const card::Resolution& res,
+                          const std::uint8_t* image);
+};
+
+// The encoders of the formats, each a Writer's encode.
+std::size_t encode_png(Encoder&, const EncodeOptions&, const card::Resolution&, const std::uint8_t* image);
+std::size_t encode_svg(Encoder&, const EncodeOptions&, const card::Resolution&, const std::uint8_t* image);
+std::size_t encode_img(Encoder&, const EncodeOptions&, const card::Resolution&, const std::uint8_t* image);
+std::size_t encode_pbm(Encoder&, const EncodeOptions&, const card::Resolution&, const std::uint8_t* image);
+
+// Every format export writes, the default first, in the order its help
+// names them.
+inline constexpr Writer writers[] = {
+    {"png", ".png", encode_png},
+    {"svg", ".svg", encode_svg},
+    {"img", ".img", encode_img},
+    {"pbm", ".pbm", encode_pbm},
+};
+
+// The writer of the format called `name`, or nullptr.
+const Writer* find_writer(const std::string& name);
 
 struct EncodeOptions {
-    Format format = Format::png;
+    const Writer* writer = &writers[0];
     card::Block block = card::true_shape_block(1);  // PNG, SVG and PBM
     bool transparent = false;                       // PNG and SVG
     std::uint32_t print_width_um = card::default_print_width_um;  // PNG and SVG
@@ -45,9 +74,11 @@ struct Encoder {
     ~Encoder();
 };
 
-// Encodes the bitmap `image` of resolution `res`; the file's bytes are
-// enc.file[0 .. returned size). 0 only when zlib fails.
-std::size_t encode_graphic(Encoder& enc, const EncodeOptions& options, const card::Resolution& res,
-                           const std::uint8_t* image);
+// Encodes `image` in the format of options.writer (Writer::encode).
+inline std::size_t encode_graphic(Encoder& enc, const EncodeOptions& options, const card::Resolution& res,
+                                  const std::uint8_t* image)
+{
+    return options.writer->encode(enc, options, res, image);
+}
 
 }  // namespace cardtools

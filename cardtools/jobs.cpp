@@ -231,7 +231,7 @@ void export_resolution(const LibraryEntry& e, const Options& opt, Worker& w, con
     card::GraphicResult result;
     while (card::next_graphic(walk, w.image, result)) {
         GraphicName name = name_graphic(namer, result.index);
-        std::string file = name.file + extension(opt.encode.format);
+        std::string file = name.file + opt.encode.writer->extension;
         std::string path = folder + "/" + file;
         count_graphic(w);
         if (result.status != card::GraphicStatus::whole) {

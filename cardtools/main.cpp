@@ -43,6 +43,23 @@ void add_jobs(CLI::App* app, unsigned& jobs)
         ->check(CLI::Range(1u, max_jobs));
 }
 
+// -f: a format of the writers' table, which names them in the help.
+void add_format(CLI::App* app, EncodeOptions& encode)
+{
+    std::vector<std::string> names;
+    std::string listed;
+    for (const Writer& w : writers) {
+        if (!names.empty())
+            listed += &w == std::end(writers) - 1 ? " or " : ", ";
+        listed += w.name;
+        names.push_back(w.name);
+    }
+    app->add_option_function<std::string>(
+           "-f,--format", [&encode](const std::string& v) { encode.writer = find_writer(v); }, "File format: " + listed)
+        ->check(CLI::IsMember(names))
+        ->default_str(encode.writer->name);
+}
+
 // --print-width: a length (print.h), kept in micrometres.
 CLI::Option* add_print_width(CLI::App* app, std::uint32_t& um, const char* what)
 {
@@ -183,14 +200,12 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.fallthrough(false);
 
-    std::string format = "png", shape = "true";
+    std::string shape = "true";
     unsigned scale = 1;
     bool zip_safe = false;
 
     CLI::App* ex = app.add_subcommand("export", "Write every graphic to a file of its own");
-    ex->add_option("-f,--format", format, "File format: png, svg, img or pbm")
-        ->check(CLI::IsMember({"png", "svg", "img", "pbm"}))
-        ->capture_default_str();
+    add_format(ex, opt.encode);
     add_resolution(ex, opt.letter, true);
     ex->add_option("--shape", shape, "true: 61 x 88 micrometre pixels as 2 x 3 blocks; square: one pixel each")
         ->check(CLI::IsMember({"true", "square"}))
@@ -275,9 +290,6 @@ int main(int argc, char** argv)
         opt.command = Command::check;
     else
         opt.command = Command::sheet;
-    opt.encode.format = format == "svg" ? Format::svg : format == "img" ? Format::img
-                        : format == "pbm"  ? Format::pbm
-                                           : Format::png;
     opt.encode.block = shape == "square" ? card::square_block(scale) : card::true_shape_block(scale);
     opt.sheet_format = sheet_format == "svg" ? SheetFormat::svg : SheetFormat::pdf;
     opt.pages.paper = paper == "letter" ? Paper::letter : Paper::a4;

@@ -209,14 +209,6 @@ bool make_output_folders(const Options& opt, const std::vector<std::string>& par
     return false;
 }
 
-void count_graphic(Worker& w)
-{
-    if (w.graphics_done != nullptr)
-        w.graphics_done->fetch_add(1, std::memory_order_relaxed);
-    if (w.graphic_counted != nullptr)
-        w.graphic_counted(w.progress_context);
-}
-
 // Exports the graphics of `walk` at `res` into `folder`; with a manifest,
 // records each written file's name (relative to the manifest) in it.
 void export_resolution(const LibraryEntry& e, const Options& opt, Worker& w, const Opened& o,
@@ -548,8 +540,9 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
 
 }  // namespace
 
-Report run_job(const LibraryEntry& entry, const Options& options, Worker& worker)
+Report run_job(const LibraryEntry& entry, const void* job_options, Worker& worker)
 {
+    const Options& options = *static_cast<const Options*>(job_options);
     switch (options.command) {
     case Command::export_graphics: return export_job(entry, options, worker);
     case Command::list: return list_job(entry, options, worker);

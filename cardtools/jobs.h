@@ -3,14 +3,10 @@
 // the reports of all libraries in their order.
 #pragma once
 
-#include "collect.h"
-#include "encode.h"
-#include "load.h"
+#include "job.h"
 #include "names.h"
 #include "print.h"
 
-#include <atomic>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +24,7 @@ struct Options {
                                   // all_resolutions: each it holds (export)
     bool manifest = false;        // export: library.json beside the files
     std::string out_dir;          // "" : the current folder
-    unsigned jobs = 1;
+    unsigned jobs = 0;            // 0: one a core
     bool overwrite = false;
     bool dry_run = false;
     bool quiet = false;
@@ -39,23 +35,7 @@ struct Options {
     std::vector<std::string> paths;
 };
 
-struct Report {
-    std::string out;       // for standard output
-    std::string err;       // for standard error, whole lines "cardtools: PATH: what\n"
-    bool failed = false;   // anything went wrong
-    bool skipped = false;  // found in a folder and no library: passed over
-};
-
-// Everything one worker reuses from library to library.
-struct Worker {
-    ReadBuffer read_buffer;  // every data file is read in it
-    Encoder encoder;
-    std::uint8_t image[card::max_bitmap_size] = {};
-    std::atomic<unsigned long>* graphics_done = nullptr;  // progress, counted as graphics finish
-    void (*graphic_counted)(void* context) = nullptr;     // called after each count
-    void* progress_context = nullptr;
-};
-
-Report run_job(const LibraryEntry& entry, const Options& options, Worker& worker);
+// The job of `options` (an Options) on one library.
+Report run_job(const LibraryEntry& entry, const void* options, Worker& worker);
 
 }  // namespace cardtools

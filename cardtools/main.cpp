@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
-#include <thread>
 
 using namespace cardtools;
 
@@ -186,8 +185,6 @@ int main(int argc, char** argv)
     card::platform_start();
     start_console();
     Options opt;
-    unsigned hardware = std::thread::hardware_concurrency();
-    opt.jobs = hardware == 0 ? 1 : hardware;
 
     CLI::App app{"cardtools: New Print Shop graphics libraries out in today's formats.\n"
                  "PATH is a library's base name, its data file (.png, .pog), an old library's .dat, "
@@ -309,15 +306,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    bool failed;
-    try {
-        Collection found = collect_libraries(opt.paths, opt.rule);
-        bool progress = !opt.quiet && !opt.json && stderr_is_terminal();
-        failed = run_all(found.libraries, opt, progress);
-    } catch (const std::bad_alloc&) {
-        std::fputs("cardtools: out of memory\n", stderr);
-        failed = true;
-    }
+    RunOptions run{opt.paths, opt.jobs, opt.quiet || opt.json, opt.rule};
+    Job job{run_job, &opt, {}};
+    if (opt.json)
+        job.join = {"[\n", ",\n", "\n]\n", "[]\n"};
+    bool failed = run_libraries(run, job);
     if (dropped) {
         std::printf(failed ? "Not everything could be exported (see above); what could is in \"%s\".\n"
                            : "The pictures are in \"%s\".\n",

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 
 namespace cardtools {
 
@@ -18,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Shared {
     const std::vector<LibraryEntry>* entries;
-    const Options* options;
+    const Job* job;
     bool progress;
     Clock::time_point start;
     Mutex* mutex = make_mutex();  // guards everything below
@@ -26,7 +27,7 @@ struct Shared {
     std::size_t next_job = 0;    // the next entry a worker takes
     std::size_t next_print = 0;  // the next entry whose report is printed
     std::vector<std::optional<Report>> reports;
-    bool json_started = false;  // list --json: "[" and an object are out
+    bool printed = false;       // a report has printed something on standard output
     // By entry: its job ran out of memory. Made before the workers start,
     // so that saying so needs no memory.
     std::vector<char> out_of_memory;
@@ -90,23 +91,17 @@ void print_ready(Shared& s)
         }
         if (r.skipped)
             continue;
-        bool json = s.options->json && s.options->command == Command::list;
-        if (s.progress && (!r.err.empty() || (!r.out.empty() && !json)))
+        if (s.progress && (!r.err.empty() || !r.out.empty()))
             clear_progress();
         if (!r.err.empty()) {
             std::fputs(r.err.c_str(), stderr);
             std::fflush(stderr);
         }
-        if (json) {
-            // The array is printed as its objects come: "[\n", then the
-            // objects joined by ",\n", then "\n]\n" (run_all).
-            if (!r.out.empty()) {
-                std::fputs(s.json_started ? ",\n" : "[\n", stdout);
-                std::fputs(r.out.c_str(), stdout);
-                s.json_started = true;
-            }
-        } else if (!r.out.empty()) {
+        if (!r.out.empty()) {
+            // Joined as they come; the last text follows in run_all.
+            std::fputs(s.printed ? s.job->join.between : s.job->join.first, stdout);
             std::fputs(r.out.c_str(), stdout);
+            s.printed = true;
             if (s.progress)
                 std::fflush(stdout);
         }
@@ -114,6 +109,18 @@ void print_ready(Shared& s)
     if (any && s.progress)
         draw_progress(s);
 }
+
+}  // namespace
+
+void count_graphic(Worker& w)
+{
+    if (w.graphics_done != nullptr)
+        w.graphics_done->fetch_add(1, std::memory_order_relaxed);
+    if (w.graphic_counted != nullptr)
+        w.graphic_counted(w.progress_context);
+}
+
+namespace {
 
 // After each graphic a worker finishes: the bar shows the graphics done
 // within a large library too, not only when a library ends.
@@ -153,7 +160,7 @@ void work(void* context)
         }
         Report r;
         try {
-            r = run_job((*s.entries)[i], *s.options, *worker);
+            r = s.job->run((*s.entries)[i], s.job->options, *worker);
         } catch (const std::bad_alloc&) {
             // Whatever the job had made is whole or removed by now: no
             // file is open across an allocation. What it had to say is
@@ -170,16 +177,20 @@ void work(void* context)
 
 }  // namespace
 
-bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, bool progress)
+bool run_all(const std::vector<LibraryEntry>& entries, const Job& job, unsigned workers, bool progress)
 {
     Shared s{};
     s.entries = &entries;
-    s.options = &options;
+    s.job = &job;
     s.progress = progress;
     s.start = Clock::now();
     s.reports.resize(entries.size());
     s.out_of_memory.resize(entries.size());
-    unsigned count = options.jobs < max_jobs ? options.jobs : max_jobs;
+    if (workers == 0) {
+        unsigned cores = std::thread::hardware_concurrency();
+        workers = cores == 0 ? 1 : cores;
+    }
+    unsigned count = workers < max_jobs ? workers : max_jobs;
     if (count > entries.size())
         count = entries.empty() ? 1 : static_cast<unsigned>(entries.size());
     if (progress)
@@ -192,13 +203,23 @@ bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, b
         std::fputs("cardtools: out of memory\n", stderr);
         s.failed = true;
     }
-    if (options.json && options.command == Command::list)
-        std::fputs(s.json_started ? "\n]\n" : "[]\n", stdout);
+    std::fputs(s.printed ? job.join.last : job.join.none, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("cardtools: standard output: cannot write\n", stderr);
         s.failed = true;
     }
     return s.failed;
+}
+
+bool run_libraries(const RunOptions& run, const Job& job)
+{
+    try {
+        Collection found = collect_libraries(run.paths, run.rule);
+        return run_all(found.libraries, job, run.jobs, !run.quiet && stderr_is_terminal());
+    } catch (const std::bad_alloc&) {
+        std::fputs("cardtools: out of memory\n", stderr);
+        return true;
+    }
 }
 
 }  // namespace cardtools

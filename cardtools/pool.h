@@ -4,7 +4,7 @@
 // shows a progress bar meanwhile.
 #pragma once
 
-#include "jobs.h"
+#include "job.h"
 #include "platform.h"
 
 #include <vector>
@@ -17,8 +17,14 @@ namespace cardtools {
 constexpr unsigned max_jobs = 1024;
 static_assert(max_jobs <= card::incomplete_slots);
 
-// Runs every entry with `options.jobs` workers; returns whether any job
-// failed. With `options.json`, standard output gets one JSON array.
-bool run_all(const std::vector<LibraryEntry>& entries, const Options& options, bool progress);
+// Runs `job` on every entry with `workers` workers (0: one a core);
+// returns whether any job failed. Standard output gets the reports'
+// output joined as job.join says.
+bool run_all(const std::vector<LibraryEntry>& entries, const Job& job, unsigned workers, bool progress);
+
+// Finds the libraries of `run.paths` (collect_libraries) and runs `job` on
+// each, the progress bar on standard error where it is a terminal, unless
+// `run.quiet`. Out of memory, says so. Returns whether anything failed.
+bool run_libraries(const RunOptions& run, const Job& job);
 
 }  // namespace cardtools

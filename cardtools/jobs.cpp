@@ -5,8 +5,10 @@
 #include "manifest.h"
 #include "memory_library.h"
 #include "naming.h"
+#include "open_library.h"
 #include "output.h"
 #include "pdf.h"
+#include "report.h"
 #include "sheet.h"
 #include "system.h"
 
@@ -18,170 +20,6 @@ namespace cardtools {
 
 namespace {
 
-// "cardtools: PATH: what\n", the path as terminal text.
-std::string message(const std::string& path, const std::string& what)
-{
-    return "cardtools: " + shown_text(path) + ": " + what + "\n";
-}
-
-// "graphic 3 (HEART), high resolution: <what is wrong>"
-std::string graphic_fault(const card::GraphicResult& g, const std::string& file, const card::Resolution& res)
-{
-    return "graphic " + std::to_string(g.index + 1) + " (" + file + "), " + res.word +
-           " resolution: " + card::graphic_status_texts(g.status).clause;
-}
-
-// "no names file (PARTY.pnm)", for a library read without its names file;
-// "no names file (PARTY.pnm is a FIFO)" where something else has its name.
-std::string no_names_file(const LibraryEntry& e)
-{
-    if (!e.names_taken.empty())
-        return "no names file (" + shown_text(e.names_taken) + ")";
-    return "no names file (" + shown_text(e.base) + (e.old_pair ? ".nam" : ".pnm") + ")";
-}
-
-// Writes one output file and reports a name in the way or a failed write
-// in `r`; the other files go on either way.
-void write_reported(Report& r, const std::string& path, const std::uint8_t* bytes, std::size_t size,
-                    bool overwrite)
-{
-    std::string error;
-    switch (write_output(path, bytes, size, overwrite, error)) {
-    case WriteOutcome::written:
-        break;
-    case WriteOutcome::exists:
-        r.err += message(path, write_outcome_text(WriteOutcome::exists, error));
-        r.failed = true;
-        break;
-    case WriteOutcome::failed:
-        r.err += message(path, write_outcome_text(WriteOutcome::failed, error));
-        r.failed = true;
-        break;
-    }
-}
-
-// What every subcommand does first: read the library and its header.
-struct Opened {
-    LoadedLibrary lib;
-    card::LibraryFacts facts;
-    bool bad_header = false;  // read, but its header is not a library's
-};
-
-// Whether a read of the data file failed during the walk; reported in `r`.
-bool unreadable(const LibraryEntry& e, const Opened& o, Report& r)
-{
-    if (!card::data_unreadable(o.lib.memory))
-        return false;
-    r.err += message(e.shown, "cannot read: " + read_error_text(o.lib));
-    r.failed = true;
-    return true;
-}
-
-bool open_entry(const LibraryEntry& e, Opened& o, Report& r, bool report_names, Worker& w)
-{
-    if (!e.error.empty()) {
-        r.err += "cardtools: " + shown_text(e.error) + "\n";
-        r.failed = true;
-        return false;
-    }
-    std::string error;
-    switch (load_library(e, o.lib, w.read_buffer, error)) {
-    case LoadStatus::loaded: break;
-    case LoadStatus::unreadable_data:
-        r.err += message(e.shown, "cannot read: " + error);
-        r.failed = true;
-        return false;
-    case LoadStatus::unreadable_names:
-        r.err += message(path_text(e.names), "cannot read: " + error);
-        r.failed = true;
-        return false;
-    }
-    o.facts = card::read_library_facts(o.lib.memory);
-    if (!o.facts.valid) {
-        o.bad_header = true;
-        if (e.found_in_folder) {
-            r.skipped = true;  // a picture or other file that only shares the extension
-            return false;
-        }
-        r.err += message(e.shown, "not a graphics library (its header is not one)");
-        r.failed = true;
-        return false;
-    }
-    if (!o.lib.has_names && report_names) {
-        r.err += message(e.shown, no_names_file(e) + "; the graphics are named UNNAMED-001 on");
-        r.failed = true;
-    }
-    return true;
-}
-
-// A library whose header gives graphics but no resolution to find them at.
-constexpr char no_resolution[] = "holds no graphics at any resolution";
-
-const card::Resolution* highest_held(const card::LibraryFacts& f)
-{
-    for (int i = 2; i >= 0; --i)
-        if (f.holds[i])
-            return &card::resolutions[i];
-    return nullptr;
-}
-
-// The resolution a run works at, or nullptr with the failure reported.
-const card::Resolution* chosen_resolution(const LibraryEntry& e, const Opened& o, const Options& opt, Report& r)
-{
-    if (opt.letter == 0) {
-        const card::Resolution* res = highest_held(o.facts);
-        if (res == nullptr && o.facts.count > 0) {
-            r.err += message(e.shown, no_resolution);
-            r.failed = true;
-            return nullptr;
-        }
-        // An empty library: nothing to write at any resolution.
-        return res == nullptr ? &card::resolutions[0] : res;
-    }
-    const card::Resolution* res = card::find_resolution(opt.letter);
-    if (card::header_verdict(o.facts.header, o.facts.header_read, res) != card::HeaderVerdict::usable) {
-        r.err += message(e.shown, std::string("holds no ") + res->word + "-resolution graphics");
-        r.failed = true;
-        return nullptr;
-    }
-    return res;
-}
-
-// The walk's faults that concern every graphic at once.
-bool walk_usable(const card::GraphicWalk& w, std::string& what)
-{
-    if (w.index_missing)
-        what = "the data file ends inside the resolution index";
-    else if (w.index_outside)
-        what = "the resolution index points past the end of the data file";
-    else
-        return true;
-    return false;
-}
-
-// Opens the library of `e`, picks the resolution the run works at and
-// starts the walk over its graphics. Returns that resolution, or nullptr
-// with what went wrong reported in `r`.
-const card::Resolution* open_walk(const LibraryEntry& e, const Options& opt, Opened& o, Report& r,
-                                  card::GraphicWalk& walk, Worker& w)
-{
-    if (!open_entry(e, o, r, true, w))
-        return nullptr;
-    const card::Resolution* res = chosen_resolution(e, o, opt, r);
-    if (res == nullptr)
-        return nullptr;
-    walk = card::start_graphic_walk(o.lib.memory, o.facts, *res);
-    if (unreadable(e, o, r))
-        return nullptr;
-    std::string what;
-    if (o.facts.count > 0 && !walk_usable(walk, what)) {
-        r.err += message(e.shown, std::string(res->word) + " resolution: " + what);
-        r.failed = true;
-        return nullptr;
-    }
-    return res;
-}
-
 std::string output_folder(const Options& opt, const std::vector<std::string>& parts)
 {
     return path_text(output_path(opt.out_dir, parts));
@@ -189,35 +27,15 @@ std::string output_folder(const Options& opt, const std::vector<std::string>& pa
 
 std::string output_folder(const Options& opt, const LibraryEntry& e) { return output_folder(opt, e.out_folder); }
 
-// Makes the folders of `parts` under the output folder; false with the
-// failure reported in `r`, the folder `shown` named unless a link was met.
-bool make_output_folders(const Options& opt, const std::vector<std::string>& parts, const std::string& shown,
-                         Report& r)
-{
-    std::string where, error;
-    switch (make_folders(opt.out_dir, parts, where, error)) {
-    case FolderOutcome::made:
-        return true;
-    case FolderOutcome::link:
-        r.err += message(where, folder_outcome_text(FolderOutcome::link, error));
-        break;
-    case FolderOutcome::failed:
-        r.err += message(shown, folder_outcome_text(FolderOutcome::failed, error));
-        break;
-    }
-    r.failed = true;
-    return false;
-}
-
 // Exports the graphics of `walk` at `res` into `folder`; with a manifest,
 // records each written file's name (relative to the manifest) in it.
-void export_resolution(const LibraryEntry& e, const Options& opt, Worker& w, const Opened& o,
+void export_resolution(const LibraryEntry& e, const Options& opt, Worker& w, const OpenedLibrary& o,
                        const card::Resolution& res, card::GraphicWalk& walk,
                        const std::vector<std::string>& parts, const std::string& sub, Manifest* manifest,
                        Report& r)
 {
     std::string folder = output_folder(opt, parts);
-    if (!opt.dry_run && !make_output_folders(opt, parts, folder, r))
+    if (!opt.dry_run && !make_folders_reported(r, opt.out_dir, parts, folder))
         return;
     GraphicNamer namer(o.lib.memory, opt.rule);
     card::GraphicResult result;
@@ -248,7 +66,7 @@ void export_resolution(const LibraryEntry& e, const Options& opt, Worker& w, con
 }
 
 // The manifest of a library, its files still to be filled in.
-Manifest start_manifest(const LibraryEntry& e, const Opened& o)
+Manifest start_manifest(const LibraryEntry& e, const OpenedLibrary& o)
 {
     Manifest m;
     m.library = path_text(e.data.filename());
@@ -266,13 +84,13 @@ Manifest start_manifest(const LibraryEntry& e, const Opened& o)
 Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
 {
     Report r;
-    Opened o;
+    OpenedLibrary o;
     card::GraphicWalk walk;
     std::string folder = output_folder(opt, e);
     std::unique_ptr<Manifest> manifest;
     if (opt.letter == all_resolutions) {
         // Every resolution the library holds, each in its own subfolder.
-        if (!open_entry(e, o, r, true, w) || o.facts.count == 0)
+        if (!open_library(e, o, r, true, w) || o.facts.count == 0)
             return r;
         if (opt.manifest)
             manifest = std::make_unique<Manifest>(start_manifest(e, o));
@@ -296,7 +114,7 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
                 break;
         }
     } else {
-        const card::Resolution* res = open_walk(e, opt, o, r, walk, w);
+        const card::Resolution* res = open_walk(e, opt.letter, o, r, walk, w);
         if (res == nullptr || o.facts.count == 0)
             return r;
         if (opt.manifest)
@@ -304,7 +122,7 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
         export_resolution(e, opt, w, o, *res, walk, e.out_folder, "", manifest.get(), r);
     }
     // A library whose reads failed gets no manifest: its files are not all there.
-    if (unreadable(e, o, r))
+    if (read_failed(e, o, r))
         return r;
     if (manifest != nullptr) {
         std::string path = folder + "/" + manifest_name;
@@ -334,8 +152,8 @@ std::string resolution_letters(const card::LibraryFacts& f, const char* separato
 Report list_job(const LibraryEntry& e, const Options& opt, Worker& w)
 {
     Report r;
-    Opened o;
-    if (!open_entry(e, o, r, true, w))
+    OpenedLibrary o;
+    if (!open_library(e, o, r, true, w))
         return r;
     GraphicNamer namer(o.lib.memory, opt.rule);
     if (opt.json) {
@@ -373,9 +191,9 @@ Report list_job(const LibraryEntry& e, const Options& opt, Worker& w)
 Report check_job(const LibraryEntry& e, const Options&, Worker& w)
 {
     Report r;
-    Opened o;
+    OpenedLibrary o;
     const std::string shown = shown_text(e.shown);
-    if (!open_entry(e, o, r, false, w)) {
+    if (!open_library(e, o, r, false, w)) {
         if (o.bad_header && !r.skipped) {
             // A bad header is a fault of the library: part of the report.
             r.out += shown + ": bad header: not a graphics library\n";
@@ -417,7 +235,7 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
                 fault(graphic_fault(result, names[result.index], res));
         }
     }
-    if (unreadable(e, o, r))
+    if (read_failed(e, o, r))
         return r;
     if (faults == 0)
         r.out += shown + ": ok\n";
@@ -429,9 +247,9 @@ Report check_job(const LibraryEntry& e, const Options&, Worker& w)
 Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
 {
     Report r;
-    Opened o;
+    OpenedLibrary o;
     card::GraphicWalk walk;
-    const card::Resolution* res = open_walk(e, opt, o, r, walk, w);
+    const card::Resolution* res = open_walk(e, opt.letter, o, r, walk, w);
     if (res == nullptr)
         return r;
     PageLayout layout;
@@ -503,7 +321,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
             return r;
         }
     }
-    if (unreadable(e, o, r))
+    if (read_failed(e, o, r))
         return r;
     while (page <= pages)
         next_page();
@@ -530,7 +348,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         return r;
     }
     std::vector<std::string> folders(e.out_folder.begin(), e.out_folder.end() - 1);
-    if (!make_output_folders(opt, folders, path_text(out.parent_path()), r))
+    if (!make_folders_reported(r, opt.out_dir, folders, path_text(out.parent_path())))
         return r;
     for (std::size_t i = 0; i < files.size(); ++i)
         write_reported(r, paths[i], reinterpret_cast<const std::uint8_t*>(files[i].data()), files[i].size(),

@@ -61,4 +61,11 @@ struct RunOptions {
     card::NameRule rule = card::NameRule::exact;  // of the output folders and the file names
 };
 
+// What every subcommand that writes files takes from its command line.
+struct WriteOptions {
+    std::string out_dir;     // "" : the current folder
+    bool overwrite = false;  // replace what is there
+    bool dry_run = false;    // print what would be written; write nothing
+};
+
 }  // namespace cardtools

@@ -136,58 +136,6 @@ Report export_job(const LibraryEntry& e, const Options& opt, Worker& w)
     return r;
 }
 
-std::string resolution_letters(const card::LibraryFacts& f, const char* separator, bool quoted)
-{
-    std::string out;
-    const char* letters[] = {"l", "m", "h"};
-    for (int i = 0; i < 3; ++i)
-        if (f.holds[i]) {
-            if (!out.empty())
-                out += separator;
-            out += quoted ? std::string("\"") + letters[i] + "\"" : letters[i];
-        }
-    return out;
-}
-
-Report list_job(const LibraryEntry& e, const Options& opt, Worker& w)
-{
-    Report r;
-    OpenedLibrary o;
-    if (!open_library(e, o, r, true, w))
-        return r;
-    GraphicNamer namer(o.lib.memory, opt.rule);
-    if (opt.json) {
-        std::string path = utf8_text(e.data);
-        std::string s = "  {\n    \"path\": " + json_string(path, Reading::utf8) + ",\n";
-        if (!valid_utf8(path))
-            s += "    \"path_bytes\": \"" + hex_bytes(path) + "\",\n";
-        s += "    \"resolutions\": [" +
-                        resolution_letters(o.facts, ", ", true) + "],\n    \"names_file\": " +
-                        (o.lib.has_names ? "true" : "false") + ",\n    \"graphics\": [";
-        for (unsigned i = 0; i < o.facts.count; ++i) {
-            GraphicName n = name_graphic(namer, i);
-            s += i == 0 ? "\n" : ",\n";
-            s += "      {\"index\": " + std::to_string(i + 1) +
-                 ", \"name\": " + (n.has_record ? json_string(n.record_name, Reading::latin1) : "null") +
-                 ", \"file\": " + json_string(n.file, Reading::utf8) + "}";
-        }
-        s += o.facts.count == 0 ? "]\n  }" : "\n    ]\n  }";
-        r.out = s;
-        return r;
-    }
-    std::string letters = resolution_letters(o.facts, " ", false);
-    r.out += shown_text(e.shown) + ": " + std::to_string(o.facts.count) + (o.facts.count == 1 ? " graphic" : " graphics") +
-             ", resolutions " + (letters.empty() ? "none" : letters) + "\n";
-    for (unsigned i = 0; i < o.facts.count; ++i) {
-        GraphicName n = name_graphic(namer, i);
-        char line[96];
-        std::snprintf(line, sizeof line, "%5u  %-8s  %s\n", i + 1,
-                      n.has_record ? ascii_text(n.record_name).c_str() : "-", n.file.c_str());
-        r.out += line;
-    }
-    return r;
-}
-
 Report check_job(const LibraryEntry& e, const Options&, Worker& w)
 {
     Report r;
@@ -363,7 +311,6 @@ Report run_job(const LibraryEntry& entry, const void* job_options, Worker& worke
     const Options& options = *static_cast<const Options*>(job_options);
     switch (options.command) {
     case Command::export_graphics: return export_job(entry, options, worker);
-    case Command::list: return list_job(entry, options, worker);
     case Command::check: return check_job(entry, options, worker);
     case Command::sheet: return sheet_job(entry, options, worker);
     }

@@ -12,7 +12,7 @@
 
 namespace cardtools {
 
-enum class Command { export_graphics, list, check, sheet };
+enum class Command { export_graphics, check, sheet };
 enum class SheetFormat { pdf, svg };
 
 constexpr char all_resolutions = 'A';
@@ -28,7 +28,6 @@ struct Options {
     bool overwrite = false;
     bool dry_run = false;
     bool quiet = false;
-    bool json = false;
     card::NameRule rule = card::NameRule::exact;
     SheetFormat sheet_format = SheetFormat::pdf;
     PageRequest pages;            // sheet: the paper and how the graphics fill it

@@ -4,6 +4,7 @@
 #include "collect.h"
 #include "escape.h"
 #include "jobs.h"
+#include "list.h"
 #include "output.h"
 #include "pack.h"
 #include "platform.h"
@@ -221,10 +222,11 @@ int main(int argc, char** argv)
                  "Names that differ in more than letter case, and no device names (CON, NUL, ...)");
     ex->add_option("PATH", opt.paths, "Libraries and folders")->required();
 
+    ListOptions list;
     CLI::App* ls = app.add_subcommand("list", "Show each library's resolutions, graphics and file names");
-    ls->add_flag("--json", opt.json, "One JSON array, one object per library");
+    ls->add_flag("--json", list.json, "One JSON array, one object per library");
     ls->add_flag("--zip-safe", zip_safe, "File names as export --zip-safe gives them");
-    ls->add_option("PATH", opt.paths, "Libraries and folders")->required();
+    ls->add_option("PATH", list.run.paths, "Libraries and folders")->required();
 
     CLI::App* ck = app.add_subcommand("check", "Read every graphic at every resolution and report each fault");
     add_jobs(ck, opt.jobs);
@@ -279,10 +281,14 @@ int main(int argc, char** argv)
 
     if (pk->parsed())
         return run_pack(pack);
+    const card::NameRule rule =
+        zip_safe || names_are_case_blind() ? card::NameRule::case_blind_devices : card::NameRule::exact;
+    if (ls->parsed()) {
+        list.run.rule = rule;
+        return run_list(list);
+    }
     if (ex->parsed())
         opt.command = Command::export_graphics;
-    else if (ls->parsed())
-        opt.command = Command::list;
     else if (ck->parsed())
         opt.command = Command::check;
     else
@@ -296,7 +302,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cardtools: %s\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n", error.c_str());
         return 2;
     }
-    opt.rule = zip_safe || names_are_case_blind() ? card::NameRule::case_blind_devices : card::NameRule::exact;
+    opt.rule = rule;
 
     // No output folder can be a device: say so once, before any work.
     if (opt.command == Command::export_graphics || opt.command == Command::sheet) {
@@ -306,10 +312,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    RunOptions run{opt.paths, opt.jobs, opt.quiet || opt.json, opt.rule};
+    RunOptions run{opt.paths, opt.jobs, opt.quiet, opt.rule};
     Job job{run_job, &opt, {}};
-    if (opt.json)
-        job.join = {"[\n", ",\n", "\n]\n", "[]\n"};
     bool failed = run_libraries(run, job);
     if (dropped) {
         std::printf(failed ? "Not everything could be exported (see above); what could is in \"%s\".\n"

@@ -12,7 +12,7 @@
 
 namespace cardtools {
 
-enum class Command { export_graphics, check, sheet };
+enum class Command { export_graphics, sheet };
 enum class SheetFormat { pdf, svg };
 
 constexpr char all_resolutions = 'A';

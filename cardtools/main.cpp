@@ -1,6 +1,7 @@
 // cardtools: New Print Shop graphics libraries, whole collections at a
 // time, out in today's formats. The command line becomes Options here;
 // collect.h finds the libraries, pool.h runs the jobs.h of each.
+#include "check.h"
 #include "collect.h"
 #include "escape.h"
 #include "jobs.h"
@@ -228,10 +229,11 @@ int main(int argc, char** argv)
     ls->add_flag("--zip-safe", zip_safe, "File names as export --zip-safe gives them");
     ls->add_option("PATH", list.run.paths, "Libraries and folders")->required();
 
+    CheckOptions check;
     CLI::App* ck = app.add_subcommand("check", "Read every graphic at every resolution and report each fault");
-    add_jobs(ck, opt.jobs);
-    ck->add_flag("-q,--quiet", opt.quiet, "No progress bar");
-    ck->add_option("PATH", opt.paths, "Libraries and folders")->required();
+    add_jobs(ck, check.run.jobs);
+    ck->add_flag("-q,--quiet", check.run.quiet, "No progress bar");
+    ck->add_option("PATH", check.run.paths, "Libraries and folders")->required();
 
     CLI::App* sh = app.add_subcommand("sheet", "Write a printable catalogue per library: a PDF, or an SVG file a page");
     std::string sheet_format = "pdf", paper = "a4";
@@ -287,12 +289,11 @@ int main(int argc, char** argv)
         list.run.rule = rule;
         return run_list(list);
     }
-    if (ex->parsed())
-        opt.command = Command::export_graphics;
-    else if (ck->parsed())
-        opt.command = Command::check;
-    else
-        opt.command = Command::sheet;
+    if (ck->parsed()) {
+        check.run.rule = rule;
+        return run_check(check);
+    }
+    opt.command = ex->parsed() ? Command::export_graphics : Command::sheet;
     opt.encode.block = shape == "square" ? card::square_block(scale) : card::true_shape_block(scale);
     opt.sheet_format = sheet_format == "svg" ? SheetFormat::svg : SheetFormat::pdf;
     opt.pages.paper = paper == "letter" ? Paper::letter : Paper::a4;

@@ -4,6 +4,7 @@
 #include "check.h"
 #include "collect.h"
 #include "escape.h"
+#include "export.h"
 #include "jobs.h"
 #include "list.h"
 #include "output.h"
@@ -11,6 +12,7 @@
 #include "platform.h"
 #include "pool.h"
 #include "print.h"
+#include "report.h"
 #include "system.h"
 
 #include <CLI/CLI.hpp>
@@ -78,13 +80,13 @@ CLI::Option* add_print_width(CLI::App* app, std::uint32_t& um, const char* what)
 // The options of a subcommand that writes files: where they go, how many
 // libraries at once, whether what is there is replaced, a dry run, and
 // the progress bar.
-void add_writing(CLI::App* app, Options& opt, const char* written)
+void add_writing(CLI::App* app, RunOptions& run, WriteOptions& write, const char* written)
 {
-    app->add_option("-o,--output", opt.out_dir, "Output folder (default: the current folder)")->type_name("DIR");
-    add_jobs(app, opt.jobs);
-    app->add_flag("--overwrite", opt.overwrite, std::string("Replace ") + written + " already there (atomically)");
-    app->add_flag("-n,--dry-run", opt.dry_run, "Print what would be written; write nothing");
-    app->add_flag("-q,--quiet", opt.quiet, "No progress bar");
+    app->add_option("-o,--output", write.out_dir, "Output folder (default: the current folder)")->type_name("DIR");
+    add_jobs(app, run.jobs);
+    app->add_flag("--overwrite", write.overwrite, std::string("Replace ") + written + " already there (atomically)");
+    app->add_flag("-n,--dry-run", write.dry_run, "Print what would be written; write nothing");
+    app->add_flag("-q,--quiet", run.quiet, "No progress bar");
 }
 
 // The options of pack, which makes a library instead of reading one.
@@ -203,25 +205,26 @@ int main(int argc, char** argv)
     unsigned scale = 1;
     bool zip_safe = false;
 
+    ExportOptions exp;
     CLI::App* ex = app.add_subcommand("export", "Write every graphic to a file of its own");
-    add_format(ex, opt.encode);
-    add_resolution(ex, opt.letter, true);
+    add_format(ex, exp.encode);
+    add_resolution(ex, exp.letter, true);
     ex->add_option("--shape", shape, "true: 61 x 88 micrometre pixels as 2 x 3 blocks; square: one pixel each")
         ->check(CLI::IsMember({"true", "square"}))
         ->capture_default_str();
     ex->add_option("--scale", scale, "Enlarge by whole-number blocks, 1 to 16")
         ->check(CLI::Range(1u, 16u))
         ->capture_default_str();
-    ex->add_flag("--transparent", opt.encode.transparent, "Make white transparent (PNG, SVG)");
-    add_print_width(ex, opt.encode.print_width_um,
+    ex->add_flag("--transparent", exp.encode.transparent, "Make white transparent (PNG, SVG)");
+    add_print_width(ex, exp.encode.print_width_um,
                     "Printed width of each graphic (PNG pHYs, SVG width and height), in mm or with in; "
                     "its height follows its true shape; default: 50mm");
-    add_writing(ex, opt, "files");
-    ex->add_flag("--manifest", opt.manifest,
+    add_writing(ex, exp.run, exp.write, "files");
+    ex->add_flag("--manifest", exp.manifest,
                  "Write library.json beside the files: the order, names, header and resolutions, for pack");
     ex->add_flag("--zip-safe", zip_safe,
                  "Names that differ in more than letter case, and no device names (CON, NUL, ...)");
-    ex->add_option("PATH", opt.paths, "Libraries and folders")->required();
+    ex->add_option("PATH", exp.run.paths, "Libraries and folders")->required();
 
     ListOptions list;
     CLI::App* ls = app.add_subcommand("list", "Show each library's resolutions, graphics and file names");
@@ -250,8 +253,8 @@ int main(int argc, char** argv)
         ->excludes(sheet_width)
         ->excludes(columns);
     columns->excludes(sheet_width);
-    add_writing(sh, opt, "catalogues");
-    sh->add_option("PATH", opt.paths, "Libraries and folders")->required();
+    add_writing(sh, opt.run, opt.write, "catalogues");
+    sh->add_option("PATH", opt.run.paths, "Libraries and folders")->required();
 
     PackOptions pack;
     CLI::App* pk = add_pack(app, pack);
@@ -293,36 +296,23 @@ int main(int argc, char** argv)
         check.run.rule = rule;
         return run_check(check);
     }
-    opt.command = ex->parsed() ? Command::export_graphics : Command::sheet;
-    opt.encode.block = shape == "square" ? card::square_block(scale) : card::true_shape_block(scale);
+    if (ex->parsed()) {
+        exp.encode.block = shape == "square" ? card::square_block(scale) : card::true_shape_block(scale);
+        exp.run.rule = rule;
+        exp.dropped = dropped;
+        return run_export(exp);
+    }
     opt.sheet_format = sheet_format == "svg" ? SheetFormat::svg : SheetFormat::pdf;
     opt.pages.paper = paper == "letter" ? Paper::letter : Paper::a4;
     // Every resolution has the same shape: what fits one fits them all.
     PageLayout layout_check;
-    if (std::string error; opt.command == Command::sheet && !plan_pages(opt.pages, 352, 208, layout_check, error)) {
+    if (std::string error; !plan_pages(opt.pages, 352, 208, layout_check, error)) {
         std::fprintf(stderr, "cardtools: %s\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n", error.c_str());
         return 2;
     }
-    opt.rule = rule;
-
+    opt.run.rule = rule;
     // No output folder can be a device: say so once, before any work.
-    if (opt.command == Command::export_graphics || opt.command == Command::sheet) {
-        if (std::string device = device_part(opt.out_dir); !device.empty()) {
-            std::string what = device == opt.out_dir ? "a device" : shown_text(device) + " is a device";
-            std::fprintf(stderr, "cardtools: %s: %s, not a folder\n", shown_text(opt.out_dir).c_str(), what.c_str());
-            return 1;
-        }
-    }
-    RunOptions run{opt.paths, opt.jobs, opt.quiet, opt.rule};
-    Job job{run_job, &opt, {}};
-    bool failed = run_libraries(run, job);
-    if (dropped) {
-        std::printf(failed ? "Not everything could be exported (see above); what could is in \"%s\".\n"
-                           : "The pictures are in \"%s\".\n",
-                    shown_text(dropped_folder).c_str());
-        std::fflush(stdout);
-        if (console_is_own())
-            wait_for_key("Press a key to close this window.\n");
-    }
-    return failed ? 1 : 0;
+    if (refuse_device_folder(opt.write.out_dir))
+        return 1;
+    return run_libraries(opt.run, Job{run_job, &opt, {}}) ? 1 : 0;
 }

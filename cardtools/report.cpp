@@ -3,6 +3,8 @@
 #include "escape.h"
 #include "output.h"
 
+#include <cstdio>
+
 namespace cardtools {
 
 std::string message(const std::string& path, const std::string& what)
@@ -57,6 +59,16 @@ bool make_folders_reported(Report& r, const std::string& out_dir, const std::vec
     }
     r.failed = true;
     return false;
+}
+
+bool refuse_device_folder(const std::string& out_dir)
+{
+    std::string device = device_part(out_dir);
+    if (device.empty())
+        return false;
+    std::string what = device == out_dir ? "a device" : shown_text(device) + " is a device";
+    std::fprintf(stderr, "cardtools: %s: %s, not a folder\n", shown_text(out_dir).c_str(), what.c_str());
+    return true;
 }
 
 }  // namespace cardtools

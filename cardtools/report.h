@@ -35,4 +35,8 @@ void write_reported(Report& r, const std::string& path, const std::uint8_t* byte
 bool make_folders_reported(Report& r, const std::string& out_dir, const std::vector<std::string>& parts,
                            const std::string& shown);
 
+// Where the output folder `out_dir` names a device (on Windows), says so
+// on standard error, once before any work, and returns true.
+bool refuse_device_folder(const std::string& out_dir);
+
 }  // namespace cardtools

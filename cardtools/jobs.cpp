@@ -9,7 +9,7 @@
 #include "output.h"
 #include "pdf.h"
 #include "report.h"
-#include "sheet.h"
+#include "svg_page.h"
 #include "system.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "sheet.h"
+#include "svg_page.h"
 
 #include "escape.h"
 

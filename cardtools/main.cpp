@@ -1,25 +1,23 @@
 // cardtools: New Print Shop graphics libraries, whole collections at a
-// time, out in today's formats. The command line becomes Options here;
-// collect.h finds the libraries, pool.h runs the jobs.h of each.
+// time, out in today's formats. The command line becomes the options of
+// one subcommand here; each subcommand's file (export.h, list.h, check.h,
+// sheet.h, pack.h) runs it, through the pool (pool.h) where it works on
+// libraries.
 #include "check.h"
-#include "collect.h"
 #include "escape.h"
 #include "export.h"
-#include "jobs.h"
 #include "list.h"
-#include "output.h"
 #include "pack.h"
 #include "platform.h"
 #include "pool.h"
 #include "print.h"
-#include "report.h"
+#include "sheet.h"
 #include "system.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 
 using namespace cardtools;
 
@@ -87,6 +85,81 @@ void add_writing(CLI::App* app, RunOptions& run, WriteOptions& write, const char
     app->add_flag("--overwrite", write.overwrite, std::string("Replace ") + written + " already there (atomically)");
     app->add_flag("-n,--dry-run", write.dry_run, "Print what would be written; write nothing");
     app->add_flag("-q,--quiet", run.quiet, "No progress bar");
+}
+
+// The options of export.
+CLI::App* add_export(CLI::App& app, ExportOptions& o, bool& square, unsigned& scale, bool& zip_safe)
+{
+    CLI::App* ex = app.add_subcommand("export", "Write every graphic to a file of its own");
+    add_format(ex, o.encode);
+    add_resolution(ex, o.letter, true);
+    ex->add_option_function<std::string>(
+           "--shape", [&square](const std::string& v) { square = v == "square"; },
+           "true: 61 x 88 micrometre pixels as 2 x 3 blocks; square: one pixel each")
+        ->check(CLI::IsMember({"true", "square"}))
+        ->default_str("true");
+    ex->add_option("--scale", scale, "Enlarge by whole-number blocks, 1 to 16")
+        ->check(CLI::Range(1u, 16u))
+        ->capture_default_str();
+    ex->add_flag("--transparent", o.encode.transparent, "Make white transparent (PNG, SVG)");
+    add_print_width(ex, o.encode.print_width_um,
+                    "Printed width of each graphic (PNG pHYs, SVG width and height), in mm or with in; "
+                    "its height follows its true shape; default: 50mm");
+    add_writing(ex, o.run, o.write, "files");
+    ex->add_flag("--manifest", o.manifest,
+                 "Write library.json beside the files: the order, names, header and resolutions, for pack");
+    ex->add_flag("--zip-safe", zip_safe,
+                 "Names that differ in more than letter case, and no device names (CON, NUL, ...)");
+    ex->add_option("PATH", o.run.paths, "Libraries and folders")->required();
+    return ex;
+}
+
+// The options of list.
+CLI::App* add_list(CLI::App& app, ListOptions& o, bool& zip_safe)
+{
+    CLI::App* ls = app.add_subcommand("list", "Show each library's resolutions, graphics and file names");
+    ls->add_flag("--json", o.json, "One JSON array, one object per library");
+    ls->add_flag("--zip-safe", zip_safe, "File names as export --zip-safe gives them");
+    ls->add_option("PATH", o.run.paths, "Libraries and folders")->required();
+    return ls;
+}
+
+// The options of check.
+CLI::App* add_check(CLI::App& app, CheckOptions& o)
+{
+    CLI::App* ck = app.add_subcommand("check", "Read every graphic at every resolution and report each fault");
+    add_jobs(ck, o.run.jobs);
+    ck->add_flag("-q,--quiet", o.run.quiet, "No progress bar");
+    ck->add_option("PATH", o.run.paths, "Libraries and folders")->required();
+    return ck;
+}
+
+// The options of sheet.
+CLI::App* add_sheet(CLI::App& app, SheetOptions& o)
+{
+    CLI::App* sh = app.add_subcommand("sheet", "Write a printable catalogue per library: a PDF, or an SVG file a page");
+    sh->add_option_function<std::string>(
+           "-f,--format", [&o](const std::string& v) { o.format = v == "svg" ? SheetFormat::svg : SheetFormat::pdf; },
+           "pdf: one file of every page; svg: one file a page")
+        ->check(CLI::IsMember({"pdf", "svg"}))
+        ->default_str("pdf");
+    add_resolution(sh, o.letter);
+    sh->add_option_function<std::string>(
+           "--paper", [&o](const std::string& v) { o.pages.paper = v == "letter" ? Paper::letter : Paper::a4; },
+           "a4 or letter")
+        ->check(CLI::IsMember({"a4", "letter"}))
+        ->default_str("a4");
+    CLI::Option* width = add_print_width(sh, o.pages.print_width, "Printed width of each graphic; as many columns as fit");
+    CLI::Option* columns = sh->add_option("--columns", o.pages.columns, "Graphics a row (default: 5)")
+                               ->check(CLI::Range(1u, max_columns));
+    sh->add_option("--per-page", o.pages.per_page, "Graphics a page, as large as that lets them be")
+        ->check(CLI::Range(1u, 1000u))
+        ->excludes(width)
+        ->excludes(columns);
+    columns->excludes(width);
+    add_writing(sh, o.run, o.write, "catalogues");
+    sh->add_option("PATH", o.run.paths, "Libraries and folders")->required();
+    return sh;
 }
 
 // The options of pack, which makes a library instead of reading one.
@@ -188,7 +261,6 @@ int main(int argc, char** argv)
 {
     card::platform_start();
     start_console();
-    Options opt;
 
     CLI::App app{"cardtools: New Print Shop graphics libraries out in today's formats.\n"
                  "PATH is a library's base name, its data file (.png, .pog), an old library's .dat, "
@@ -201,61 +273,17 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.fallthrough(false);
 
-    std::string shape = "true";
-    unsigned scale = 1;
-    bool zip_safe = false;
-
+    bool zip_safe = false;  // export and list
+    unsigned scale = 1;     // export: --shape and --scale make its block
+    bool square = false;
     ExportOptions exp;
-    CLI::App* ex = app.add_subcommand("export", "Write every graphic to a file of its own");
-    add_format(ex, exp.encode);
-    add_resolution(ex, exp.letter, true);
-    ex->add_option("--shape", shape, "true: 61 x 88 micrometre pixels as 2 x 3 blocks; square: one pixel each")
-        ->check(CLI::IsMember({"true", "square"}))
-        ->capture_default_str();
-    ex->add_option("--scale", scale, "Enlarge by whole-number blocks, 1 to 16")
-        ->check(CLI::Range(1u, 16u))
-        ->capture_default_str();
-    ex->add_flag("--transparent", exp.encode.transparent, "Make white transparent (PNG, SVG)");
-    add_print_width(ex, exp.encode.print_width_um,
-                    "Printed width of each graphic (PNG pHYs, SVG width and height), in mm or with in; "
-                    "its height follows its true shape; default: 50mm");
-    add_writing(ex, exp.run, exp.write, "files");
-    ex->add_flag("--manifest", exp.manifest,
-                 "Write library.json beside the files: the order, names, header and resolutions, for pack");
-    ex->add_flag("--zip-safe", zip_safe,
-                 "Names that differ in more than letter case, and no device names (CON, NUL, ...)");
-    ex->add_option("PATH", exp.run.paths, "Libraries and folders")->required();
-
+    CLI::App* ex = add_export(app, exp, square, scale, zip_safe);
     ListOptions list;
-    CLI::App* ls = app.add_subcommand("list", "Show each library's resolutions, graphics and file names");
-    ls->add_flag("--json", list.json, "One JSON array, one object per library");
-    ls->add_flag("--zip-safe", zip_safe, "File names as export --zip-safe gives them");
-    ls->add_option("PATH", list.run.paths, "Libraries and folders")->required();
-
+    CLI::App* ls = add_list(app, list, zip_safe);
     CheckOptions check;
-    CLI::App* ck = app.add_subcommand("check", "Read every graphic at every resolution and report each fault");
-    add_jobs(ck, check.run.jobs);
-    ck->add_flag("-q,--quiet", check.run.quiet, "No progress bar");
-    ck->add_option("PATH", check.run.paths, "Libraries and folders")->required();
-
-    CLI::App* sh = app.add_subcommand("sheet", "Write a printable catalogue per library: a PDF, or an SVG file a page");
-    std::string sheet_format = "pdf", paper = "a4";
-    sh->add_option("-f,--format", sheet_format, "pdf: one file of every page; svg: one file a page")
-        ->check(CLI::IsMember({"pdf", "svg"}))
-        ->capture_default_str();
-    add_resolution(sh, opt.letter);
-    sh->add_option("--paper", paper, "a4 or letter")->check(CLI::IsMember({"a4", "letter"}))->capture_default_str();
-    CLI::Option* sheet_width = add_print_width(sh, opt.pages.print_width, "Printed width of each graphic; as many columns as fit");
-    CLI::Option* columns = sh->add_option("--columns", opt.pages.columns, "Graphics a row (default: 5)")
-                               ->check(CLI::Range(1u, max_columns));
-    sh->add_option("--per-page", opt.pages.per_page, "Graphics a page, as large as that lets them be")
-        ->check(CLI::Range(1u, 1000u))
-        ->excludes(sheet_width)
-        ->excludes(columns);
-    columns->excludes(sheet_width);
-    add_writing(sh, opt.run, opt.write, "catalogues");
-    sh->add_option("PATH", opt.run.paths, "Libraries and folders")->required();
-
+    CLI::App* ck = add_check(app, check);
+    SheetOptions sheet;
+    add_sheet(app, sheet);
     PackOptions pack;
     CLI::App* pk = add_pack(app, pack);
 
@@ -297,22 +325,11 @@ int main(int argc, char** argv)
         return run_check(check);
     }
     if (ex->parsed()) {
-        exp.encode.block = shape == "square" ? card::square_block(scale) : card::true_shape_block(scale);
+        exp.encode.block = square ? card::square_block(scale) : card::true_shape_block(scale);
         exp.run.rule = rule;
         exp.dropped = dropped;
         return run_export(exp);
     }
-    opt.sheet_format = sheet_format == "svg" ? SheetFormat::svg : SheetFormat::pdf;
-    opt.pages.paper = paper == "letter" ? Paper::letter : Paper::a4;
-    // Every resolution has the same shape: what fits one fits them all.
-    PageLayout layout_check;
-    if (std::string error; !plan_pages(opt.pages, 352, 208, layout_check, error)) {
-        std::fprintf(stderr, "cardtools: %s\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n", error.c_str());
-        return 2;
-    }
-    opt.run.rule = rule;
-    // No output folder can be a device: say so once, before any work.
-    if (refuse_device_folder(opt.write.out_dir))
-        return 1;
-    return run_libraries(opt.run, Job{run_job, &opt, {}}) ? 1 : 0;
+    sheet.run.rule = rule;
+    return run_sheet(sheet);
 }

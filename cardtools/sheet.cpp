@@ -1,27 +1,25 @@
-#include "jobs.h"
+#include "sheet.h"
 
 #include "escape.h"
-#include "load.h"
-#include "manifest.h"
-#include "memory_library.h"
 #include "naming.h"
 #include "open_library.h"
 #include "output.h"
 #include "pdf.h"
+#include "pool.h"
 #include "report.h"
 #include "svg_page.h"
 #include "system.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace cardtools {
 
 namespace {
 
-Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
+Report sheet_library(const LibraryEntry& e, const void* options, Worker& w)
 {
+    const SheetOptions& opt = *static_cast<const SheetOptions*>(options);
     Report r;
     OpenedLibrary o;
     card::GraphicWalk walk;
@@ -36,7 +34,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         return r;
     }
     const unsigned pages = page_count(layout, o.facts.count);
-    const bool svg = opt.sheet_format == SheetFormat::svg;
+    const bool svg = opt.format == SheetFormat::svg;
     if (svg && !w.encoder.svg_work)
         w.encoder.svg_work = std::make_unique<card::SvgWork>();
     // The SVG pages escape the bytes as they read them; the PDF's text is
@@ -106,7 +104,10 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         files.push_back(std::move(pdf.out));
     }
 
-    fs::path out = output_path(opt.write.out_dir, e.out_folder);
+    // The library's folder name with the files' suffixes: PARTY.pdf, or
+    // PARTY-1.svg, PARTY-2.svg, ...
+    const fs::path out = output_path(opt.write.out_dir, e.out_folder);
+    const std::string base = path_text(out);
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < files.size(); ++i) {
         // Appended, not "-" + a temporary: GCC 12 warns falsely of overlap
@@ -114,9 +115,7 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
         std::string suffix = svg ? "-" : ".pdf";
         if (svg)
             suffix.append(std::to_string(i + 1)).append(".svg");
-        fs::path file = out;
-        file += suffix;
-        paths.push_back(path_text(file));
+        paths.push_back(base + suffix);
     }
     if (opt.write.dry_run) {
         for (const std::string& path : paths)
@@ -134,10 +133,17 @@ Report sheet_job(const LibraryEntry& e, const Options& opt, Worker& w)
 
 }  // namespace
 
-Report run_job(const LibraryEntry& entry, const void* job_options, Worker& worker)
+int run_sheet(const SheetOptions& options)
 {
-    const Options& options = *static_cast<const Options*>(job_options);
-    return sheet_job(entry, options, worker);
+    // Every resolution has the same shape: what fits one fits them all.
+    PageLayout layout;
+    if (std::string error; !plan_pages(options.pages, 352, 208, layout, error)) {
+        std::fprintf(stderr, "cardtools: %s\nTry 'cardtools --help' or 'cardtools COMMAND --help'.\n", error.c_str());
+        return 2;
+    }
+    if (refuse_device_folder(options.write.out_dir))
+        return 1;
+    return run_libraries(options.run, Job{sheet_library, &options, {}}) ? 1 : 0;
 }
 
 }  // namespace cardtools

@@ -210,13 +210,14 @@ CLI::App* add_pack(CLI::App& app, PackOptions& o)
 }
 
 // Paths alone, as Explorer passes the files dropped on the program: they
-// mean "export" into "<first input's name> pictures", beside it.
-bool paths_alone(int argc, char** argv)
+// mean "export" into "<first input's name> pictures", beside it. The
+// first argument names no subcommand of `app`.
+bool paths_alone(CLI::App& app, int argc, char** argv)
 {
     if (argc < 2 || argv[1][0] == '-')
         return false;
-    for (const char* command : {"export", "list", "check", "sheet", "pack"})
-        if (std::string(argv[1]) == command)
+    for (const CLI::App* command : app.get_subcommands(nullptr))
+        if (command->get_name() == argv[1])
             return false;
     return true;
 }
@@ -288,7 +289,7 @@ int main(int argc, char** argv)
     CLI::App* pk = add_pack(app, pack);
 
     // Dropped: parsed as "export -o FOLDER PATH...".
-    const bool dropped = paths_alone(argc, argv);
+    const bool dropped = paths_alone(app, argc, argv);
     std::string dropped_folder = dropped ? folder_beside(argv[1]) : "";
     std::vector<std::string> dropped_paths = dropped ? dropped_libraries(argc, argv) : std::vector<std::string>{};
     std::vector<char*> dropped_args{argv[0], const_cast<char*>("export"), const_cast<char*>("-o"),

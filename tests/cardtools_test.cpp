@@ -1232,6 +1232,102 @@ TEST(CardtoolsCommandLine, ErrorsHelpAndVersion)
     }
 }
 
+// Every option of each subcommand, in the order the help lists them, with
+// its type, its choices and its default: the help of each, whole.
+TEST(CardtoolsCommandLine, EachSubcommandsHelpInFull)
+{
+    TempDir dir;
+    struct Case {
+        const char* command;
+        const char* help;
+    } cases[] = {
+        {"export", R"(Write every graphic to a file of its own
+Usage: cardtools export [OPTIONS] PATH...
+
+Positionals:
+  PATH TEXT ... REQUIRED      Libraries and folders
+
+Options:
+  -h,--help                   Print this help message and exit
+  -f,--format TEXT:{png,svg,img,pbm}=png
+                              File format: png, svg, img or pbm
+  -r,--resolution l|m|h|all:{l,m,h,L,M,H,all}
+                              Resolution: l (88 x 52), m (176 x 104) or h (352 x 208), or all: each the library holds, in subfolders l/, m/ and h/; default: the highest the library holds
+  --shape TEXT:{true,square}=true
+                              true: 61 x 88 micrometre pixels as 2 x 3 blocks; square: one pixel each
+  --scale UINT:UINT in [1 - 16]=1
+                              Enlarge by whole-number blocks, 1 to 16
+  --transparent               Make white transparent (PNG, SVG)
+  --print-width LENGTH        Printed width of each graphic (PNG pHYs, SVG width and height), in mm or with in; its height follows its true shape; default: 50mm
+  -o,--output DIR             Output folder (default: the current folder)
+  -j,--jobs UINT:UINT in [1 - 1024]
+                              Libraries worked on at once (default: every core)
+  --overwrite                 Replace files already there (atomically)
+  -n,--dry-run                Print what would be written; write nothing
+  -q,--quiet                  No progress bar
+  --manifest                  Write library.json beside the files: the order, names, header and resolutions, for pack
+  --zip-safe                  Names that differ in more than letter case, and no device names (CON, NUL, ...)
+
+)"},
+        {"list", R"(Show each library's resolutions, graphics and file names
+Usage: cardtools list [OPTIONS] PATH...
+
+Positionals:
+  PATH TEXT ... REQUIRED      Libraries and folders
+
+Options:
+  -h,--help                   Print this help message and exit
+  --json                      One JSON array, one object per library
+  --zip-safe                  File names as export --zip-safe gives them
+
+)"},
+        {"check", R"(Read every graphic at every resolution and report each fault
+Usage: cardtools check [OPTIONS] PATH...
+
+Positionals:
+  PATH TEXT ... REQUIRED      Libraries and folders
+
+Options:
+  -h,--help                   Print this help message and exit
+  -j,--jobs UINT:UINT in [1 - 1024]
+                              Libraries worked on at once (default: every core)
+  -q,--quiet                  No progress bar
+
+)"},
+        {"sheet", R"(Write a printable catalogue per library: a PDF, or an SVG file a page
+Usage: cardtools sheet [OPTIONS] PATH...
+
+Positionals:
+  PATH TEXT ... REQUIRED      Libraries and folders
+
+Options:
+  -h,--help                   Print this help message and exit
+  -f,--format TEXT:{pdf,svg}=pdf
+                              pdf: one file of every page; svg: one file a page
+  -r,--resolution l|m|h:{l,m,h,L,M,H}
+                              Resolution: l (88 x 52), m (176 x 104) or h (352 x 208); default: the highest the library holds
+  --paper TEXT:{a4,letter}=a4 a4 or letter
+  --print-width LENGTH Excludes: --columns --per-page
+                              Printed width of each graphic; as many columns as fit
+  --columns UINT:UINT in [1 - 12] Excludes: --print-width --per-page
+                              Graphics a row (default: 5)
+  --per-page UINT:UINT in [1 - 1000] Excludes: --print-width --columns
+                              Graphics a page, as large as that lets them be
+  -o,--output DIR             Output folder (default: the current folder)
+  -j,--jobs UINT:UINT in [1 - 1024]
+                              Libraries worked on at once (default: every core)
+  --overwrite                 Replace catalogues already there (atomically)
+  -n,--dry-run                Print what would be written; write nothing
+  -q,--quiet                  No progress bar
+
+)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        expect_run(dir, {c.command, "--help"}, {0, c.help, ""});
+    }
+}
+
 // Runs cardtools in `dir` with standard error on a new terminal (standard
 // output on /dev/null) and returns what the terminal showed and the status.
 std::pair<std::string, int> run_on_terminal(const TempDir& dir, const std::vector<std::string>& args)

@@ -73,7 +73,7 @@ Report check_library(const LibraryEntry& e, const void*, Worker& w)
 
 int run_check(const CheckOptions& options)
 {
-    return run_libraries(options.run, Job{check_library, &options, {}}) ? 1 : 0;
+    return run_all(options.run, Job{check_library, &options, {}}) ? 1 : 0;
 }
 
 }  // namespace cardtools

@@ -24,8 +24,9 @@ struct EncodeOptions;
 struct Writer {
     const char* name;       // as export's -f takes it
     const char* extension;  // of its files, with the dot
-    // Encodes the bitmap `image` of resolution `res`; the file's bytes are
-    // enc.file[0 .. returned size). 0 only when zlib fails.
+    // Encodes the bitmap `image` of resolution `res` (called as
+    // options.writer->encode); the file's bytes are enc.file[0 .. returned
+    // size). 0 only when zlib fails.
     std::size_t (*encode)(Encoder& enc, const EncodeOptions& options, const card::Resolution& res,
                           const std::uint8_t* image);
 };
@@ -73,12 +74,5 @@ struct Encoder {
     Encoder& operator=(const Encoder&) = delete;
     ~Encoder();
 };
-
-// Encodes `image` in the format of options.writer (Writer::encode).
-inline std::size_t encode_graphic(Encoder& enc, const EncodeOptions& options, const card::Resolution& res,
-                                  const std::uint8_t* image)
-{
-    return options.writer->encode(enc, options, res, image);
-}
 
 }  // namespace cardtools

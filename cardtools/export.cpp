@@ -45,7 +45,7 @@ void export_resolution(const LibraryEntry& e, const ExportOptions& opt, Worker& 
             r.out += shown_text(path) + "\n";
             continue;
         }
-        std::size_t size = encode_graphic(w.encoder, opt.encode, res, w.image);
+        std::size_t size = opt.encode.writer->encode(w.encoder, opt.encode, res, w.image);
         if (size == 0) {
             r.err += message(path, "cannot compress the picture");
             r.failed = true;
@@ -135,7 +135,7 @@ int run_export(const ExportOptions& options)
 {
     if (refuse_device_folder(options.write.out_dir))
         return 1;
-    bool failed = run_libraries(options.run, Job{export_library, &options, {}});
+    bool failed = run_all(options.run, Job{export_library, &options, {}});
     if (options.dropped) {
         std::printf(failed ? "Not everything could be exported (see above); what could is in \"%s\".\n"
                            : "The pictures are in \"%s\".\n",

@@ -78,7 +78,7 @@ int run_list(const ListOptions& options)
         // joined by ",", then "]".
         job.join = {"[\n", ",\n", "\n]\n", "[]\n"};
     }
-    return run_libraries(run, job) ? 1 : 0;
+    return run_all(run, job) ? 1 : 0;
 }
 
 }  // namespace cardtools

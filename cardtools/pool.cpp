@@ -98,7 +98,7 @@ void print_ready(Shared& s)
             std::fflush(stderr);
         }
         if (!r.out.empty()) {
-            // Joined as they come; the last text follows in run_all.
+            // Joined as they come; the last text follows in run_entries.
             std::fputs(s.printed ? s.job->join.between : s.job->join.first, stdout);
             std::fputs(r.out.c_str(), stdout);
             s.printed = true;
@@ -175,9 +175,8 @@ void work(void* context)
     }
 }
 
-}  // namespace
-
-bool run_all(const std::vector<LibraryEntry>& entries, const Job& job, unsigned workers, bool progress)
+// Runs `job` on every entry; returns whether any job failed.
+bool run_entries(const std::vector<LibraryEntry>& entries, const Job& job, unsigned workers, bool progress)
 {
     Shared s{};
     s.entries = &entries;
@@ -211,11 +210,13 @@ bool run_all(const std::vector<LibraryEntry>& entries, const Job& job, unsigned 
     return s.failed;
 }
 
-bool run_libraries(const RunOptions& run, const Job& job)
+}  // namespace
+
+bool run_all(const RunOptions& run, const Job& job)
 {
     try {
         Collection found = collect_libraries(run.paths, run.rule);
-        return run_all(found.libraries, job, run.jobs, !run.quiet && stderr_is_terminal());
+        return run_entries(found.libraries, job, run.jobs, !run.quiet && stderr_is_terminal());
     } catch (const std::bad_alloc&) {
         std::fputs("cardtools: out of memory\n", stderr);
         return true;

@@ -17,14 +17,11 @@ namespace cardtools {
 constexpr unsigned max_jobs = 1024;
 static_assert(max_jobs <= card::incomplete_slots);
 
-// Runs `job` on every entry with `workers` workers (0: one a core);
-// returns whether any job failed. Standard output gets the reports'
-// output joined as job.join says.
-bool run_all(const std::vector<LibraryEntry>& entries, const Job& job, unsigned workers, bool progress);
-
-// Finds the libraries of `run.paths` (collect_libraries) and runs `job` on
-// each, the progress bar on standard error where it is a terminal, unless
-// `run.quiet`. Out of memory, says so. Returns whether anything failed.
-bool run_libraries(const RunOptions& run, const Job& job);
+// Finds the libraries of `run.paths` (collect_libraries) and runs `job`
+// on each with `run.jobs` workers (0: one a core), the progress bar on
+// standard error where it is a terminal, unless `run.quiet`. Standard
+// output gets the reports' output joined as job.join says. Out of
+// memory, says so. Returns whether anything failed.
+bool run_all(const RunOptions& run, const Job& job);
 
 }  // namespace cardtools

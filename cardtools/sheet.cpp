@@ -143,7 +143,7 @@ int run_sheet(const SheetOptions& options)
     }
     if (refuse_device_folder(options.write.out_dir))
         return 1;
-    return run_libraries(options.run, Job{sheet_library, &options, {}}) ? 1 : 0;
+    return run_all(options.run, Job{sheet_library, &options, {}}) ? 1 : 0;
 }
 
 }  // namespace cardtools

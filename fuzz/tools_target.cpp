@@ -210,11 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         card::Bitmap bm{image, res.width, res.height, res.bytes_per_row};
         card::Block block = (result.index % 2) ? card::square_block(1) : card::true_shape_block(1);
         cardtools::EncodeOptions png{cardtools::find_writer("png"), block, false};
-        std::size_t png_size = cardtools::encode_graphic(*enc, png, res, image);
+        std::size_t png_size = png.writer->encode(*enc, png, res, image);
         check_png(*enc, png_size, bm, block);
 
         cardtools::EncodeOptions svg{cardtools::find_writer("svg"), block, (result.index % 3) == 0};
-        std::size_t svg_size = cardtools::encode_graphic(*enc, svg, res, image);
+        std::size_t svg_size = svg.writer->encode(*enc, svg, res, image);
         check(svg_size > 0 && svg_size <= card::svg_max_size(res.width, res.height));
         std::string path(card::svg_max_path_size(res.width, res.height), '\0');
         path.resize(card::svg_path_data(bm, work, path.data()));
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(file.find("d=\"" + path + "\"") != std::string::npos);
 
         cardtools::EncodeOptions pbm{cardtools::find_writer("pbm"), block, false};
-        check(cardtools::encode_graphic(*enc, pbm, res, image) == card::pbm_size(bm, block));
+        check(pbm.writer->encode(*enc, pbm, res, image) == card::pbm_size(bm, block));
     }
     check(seen == facts.count);
     return 0;

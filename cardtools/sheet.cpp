@@ -3,7 +3,6 @@
 #include "escape.h"
 #include "naming.h"
 #include "open_library.h"
-#include "output.h"
 #include "pdf.h"
 #include "pool.h"
 #include "report.h"

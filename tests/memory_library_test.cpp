@@ -267,6 +267,27 @@ long read_window_source(void* context, std::uint64_t offset, std::uint8_t* into,
     return static_cast<long>(n);
 }
 
+// A library seen through a window of `room` bytes over `data`, whose
+// reads fail from `fail_at` on. It points into itself, so it stays put.
+struct Windowed {
+    Bytes buffer;
+    WindowSource source;
+    card::DataWindow window;
+    card::MemoryLibrary lib;
+    Windowed(const Bytes& data, std::size_t room, std::uint64_t fail_at = ~std::uint64_t{0})
+        : buffer(room), source{&data, fail_at}
+    {
+        window.bytes = buffer.data();
+        window.room = buffer.size();
+        window.read = read_window_source;
+        window.context = &source;
+        lib.data_size = data.size();
+        lib.window = &window;
+    }
+    Windowed(const Windowed&) = delete;
+    Windowed& operator=(const Windowed&) = delete;
+};
+
 // What a walk gives at one resolution: each graphic's result and bitmap.
 struct Walked {
     std::vector<std::string> graphics;  // "index status block_length used decoded" and the bitmap
@@ -336,17 +357,8 @@ TEST(MemoryLibrary, AWindowWalksAsTheWholeFileDoes)
             ASSERT_FALSE(want.unreadable);
             for (std::size_t room : {card::min_window_size, card::min_window_size + 1000, std::size_t{300000}}) {
                 SCOPED_TRACE(what + ", " + res.letter + ", a window of " + std::to_string(room));
-                Bytes buffer(room);
-                WindowSource source{&data};
-                card::DataWindow window;
-                window.bytes = buffer.data();
-                window.room = room;
-                window.read = read_window_source;
-                window.context = &source;
-                card::MemoryLibrary seen;
-                seen.data_size = data.size();
-                seen.window = &window;
-                Walked got = walk_all(seen, res);
+                Windowed seen(data, room);
+                Walked got = walk_all(seen.lib, res);
                 EXPECT_FALSE(got.unreadable);
                 EXPECT_TRUE(got.graphics == want.graphics);
             }
@@ -358,17 +370,8 @@ TEST(MemoryLibrary, AWindowWalksAsTheWholeFileDoes)
         for (const card::Resolution& res : card::resolutions) {
             SCOPED_TRACE(std::string(1, res.letter) + ", reads fail from " + std::to_string(fail_at));
             Walked want = walk_all(in_memory(whole, nullptr), res);
-            Bytes buffer(card::min_window_size);
-            WindowSource source{&whole, fail_at};
-            card::DataWindow window;
-            window.bytes = buffer.data();
-            window.room = buffer.size();
-            window.read = read_window_source;
-            window.context = &source;
-            card::MemoryLibrary seen;
-            seen.data_size = whole.size();
-            seen.window = &window;
-            Walked got = walk_all(seen, res);
+            Windowed seen(whole, card::min_window_size, fail_at);
+            Walked got = walk_all(seen.lib, res);
             // The low records lie before the index: a walk at L never
             // needs what follows them, and a read ahead that fails there
             // is no failure of the walk.
@@ -450,19 +453,10 @@ TEST(MemoryLibrary, CardluxsWaysStopAtTheFirstFault)
             for (std::size_t b = 0; b < 4; ++b)
                 data[layout.index + 4 + b] = 0x7F;
         for (bool stop_at_fault : {false, true}) {
-            Bytes buffer(card::min_window_size);
-            WindowSource source{&data, c.fail_at};
-            card::DataWindow window;
-            window.bytes = buffer.data();
-            window.room = buffer.size();
-            window.read = read_window_source;
-            window.context = &source;
-            card::MemoryLibrary seen;
-            seen.data_size = data.size();
-            seen.window = &window;
-            card::GraphicWalk walk = card::start_graphic_walk(seen, card::read_library_facts(seen),
-                                                              *card::find_resolution('H'),
-                                                              {.stop_at_fault = stop_at_fault});
+            Windowed seen(data, card::min_window_size, c.fail_at);
+            card::GraphicWalk walk =
+                card::start_graphic_walk(seen.lib, card::read_library_facts(seen.lib), *card::find_resolution('H'),
+                                         {.stop_at_fault = stop_at_fault});
             Bytes image(card::max_bitmap_size);
             card::GraphicResult r;
             std::size_t given = 0;
@@ -478,7 +472,7 @@ TEST(MemoryLibrary, CardluxsWaysStopAtTheFirstFault)
                 EXPECT_EQ(walk.stop, c.stop);
             } else {
                 EXPECT_EQ(given, c.given);
-                EXPECT_EQ(card::data_unreadable(seen), c.unreadable);
+                EXPECT_EQ(card::data_unreadable(seen.lib), c.unreadable);
             }
         }
     }

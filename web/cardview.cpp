@@ -8,11 +8,9 @@
 // it through HEAP32 at address / 4); an address field is an offset into
 // the module's memory (HEAPU8), 0 for none. The field order is fixed.
 //
-// The two entry points of before, cardview_flags and cardview_run, stay
-// as they were: they work on Emscripten's in-memory file system, and so
-// are built (CARDVIEW_FILE_SYSTEM) only into the module the tests run
-// under Node. The page's module has no file system and leaves them out,
-// and with them cardlux's driver and the file reader.
+// It is built over the core alone (card_core): the page's module has no
+// file system. The module the tests run under Node adds two entry points
+// on Emscripten's in-memory file system (tests/web/cardview_files.cpp).
 #include "decoder.h"
 #include "img_file.h"
 #include "library.h"
@@ -22,9 +20,6 @@
 #include "picture_library.h"
 #include "png.h"
 #include "svg.h"
-#ifdef CARDVIEW_FILE_SYSTEM
-#include "run.h"
-#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -126,21 +121,6 @@ void lower_then_upper(const char* ext, char (*out)[8])
 }  // namespace
 
 extern "C" {
-
-#ifdef CARDVIEW_FILE_SYSTEM
-// ---- Before: on the in-memory file system ----------------------------------
-
-// The resolution flags of the library `base` in the current directory
-// when its header is valid, 0 when the header is short or not valid, -1
-// when the library cannot be opened.
-CARDVIEW_EXPORT int cardview_flags(const char* base);
-
-// Runs cardlux on `base` at `letter` (L, M or H) in the current directory,
-// as "cardlux base letter" would, and returns its exit status. Its console
-// text has gone to standard output, flushed, its IMG files are in the
-// current directory, and no file is left open.
-CARDVIEW_EXPORT int cardview_run(const char* base, const char* letter);
-#endif
 
 // ---- Memory --------------------------------------------------------------
 
@@ -300,28 +280,6 @@ CARDVIEW_EXPORT const std::int32_t* cardview_pack_finish();
 CARDVIEW_EXPORT std::int32_t cardview_max_bitmap_size();
 
 }  // extern "C"
-
-#ifdef CARDVIEW_FILE_SYSTEM
-int cardview_flags(const char* base)
-{
-    auto lib = std::make_unique<card::GraphicsLibrary>();
-    if (card::open_library(*lib, &base, 1) != card::OpenResult::opened)
-        return -1;
-    card::LibraryHeader header;
-    card::ReadStatus status = card::read_library_header(*lib, header);
-    bool valid = card::header_verdict(header, status, nullptr) == card::HeaderVerdict::usable;
-    card::input_close(lib->data);
-    card::input_close(lib->names);
-    return valid ? card::resolution_flags(header) : 0;
-}
-
-int cardview_run(const char* base, const char* letter)
-{
-    auto state = std::make_unique<card::CardluxState>();
-    const char* const argv[] = {"cardlux", base, letter, nullptr};
-    return card::cardlux_run(*state, 3, argv);
-}
-#endif
 
 std::uint8_t* cardview_alloc(std::int32_t size)
 {

@@ -36,7 +36,7 @@ replay)
         [ -d "$src/fuzz/regressions/$target" ] && set -- "$@" "$src/fuzz/regressions/$target"
         node "$pagedir/../fuzz/replay_${target}_wasm.js" "$@" || exit 1
     done
-    exec node "$src/tests/web/replay_page.mjs" "$pagedir/cardview_core_node.js" "$src/fuzz/corpus/library"
+    exec node "$src/tests/web/replay_page.mjs" "$pagedir/../tests/web/cardview_core_node.js" "$src/fuzz/corpus/library"
     ;;
 esac
 echo "unknown mode $mode"

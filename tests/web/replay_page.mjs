@@ -1,6 +1,7 @@
 // Replays the library fuzz corpus through the page's own WebAssembly module
 // under Node: each input becomes a library in the in-memory file system,
-// and the two file-system entry points run on it at its resolution; then
+// and the two file-system entry points run on it at its resolution (the
+// header's flags must be what its bytes say); then
 // it becomes a library in memory, converted at every resolution, as the
 // page does it. Nothing may
 // trap or throw, every run must end with status 0 or 1, and every IMG file
@@ -35,7 +36,12 @@ for (const dir of corpora) {
         FS.writeFile('/replay/F.png', input.subarray(3 + names_size));
         console_text = '';
         try {
-            core.ccall('cardview_flags', 'number', ['string'], ['F']);
+            // The header's verdict: its flags when it is whole and valid
+            // (byte 2 zero, flags 0 to 7, at most 200 graphics), else 0.
+            const head = input.subarray(3 + names_size);
+            const valid = head.length >= 10 && head[2] === 0 && head[3] <= 7 && head[8] <= 200;
+            const flags = core.ccall('cardview_flags', 'number', ['string'], ['F']);
+            if (flags !== (valid ? head[3] : 0)) throw new Error(`flags ${flags}`);
             const status = core.ccall('cardview_run', 'number', ['string', 'string'], ['F', letter]);
             if (status !== 0 && status !== 1) throw new Error(`status ${status}`);
             for (const [, written] of console_text.matchAll(/\r {12}\r(\w+\.img)/g)) {
@@ -67,6 +73,11 @@ for (const dir of corpora) {
             if (file !== '.' && file !== '..') FS.unlink(`/replay/${file}`);
         count++;
     }
+}
+// No library at all: the entry says it cannot be opened.
+if (core.ccall('cardview_flags', 'number', ['string'], ['NONE']) !== -1) {
+    failures++;
+    console.log('NONE: a library that is not there has flags');
 }
 console.log(`${count} inputs replayed through the page's module, ${failures} failed`);
 process.exit(count > 0 && failures === 0 ? 0 : 1);

@@ -139,13 +139,20 @@ bool claimed_size(const std::uint8_t* b, std::size_t size, std::uint64_t& w, std
     return false;
 }
 
-// Whether every Huffman table of a JPEG lists at most 256 codes. The
-// stb_image that Debian ships builds a table of any count given, past the
-// end of its arrays, so a JPEG whose table lists more is refused before it
-// is handed over. The markers are walked from the start, through the
-// entropy-coded data of each scan, since a table may come between scans.
+// Whether every Huffman table of a JPEG lists at most 256 codes, and every
+// table that a scan decodes with was defined before it. The stb_image that
+// Debian ships builds a table of any count given, past the end of its
+// arrays, and decodes with a table that no DHT defined, from memory it
+// never set (whatever the last picture left there), so such a JPEG is
+// refused before it is handed over. The markers are walked from the
+// start, through the entropy-coded data of each scan, since a table may
+// come between scans.
 bool jpeg_tables_sound(const std::uint8_t* b, std::size_t size)
 {
+    // stb_image reads bytes past the end as 0: so does this.
+    auto byte = [&](std::size_t i) -> unsigned { return i < size ? b[i] : 0; };
+    bool defined[2][4] = {};  // [DC, AC][table]
+    bool progressive = false;
     std::size_t at = 2;
     while (at + 4 <= size) {
         if (b[at] != 0xFF) {
@@ -160,18 +167,38 @@ bool jpeg_tables_sound(const std::uint8_t* b, std::size_t size)
         if (m == 0xD9)
             return true;
         std::size_t length = std::size_t{b[at + 2]} << 8 | b[at + 3];
+        if (m == 0xC2)
+            progressive = true;
         if (m == 0xC4) {
             std::size_t t = at + 4, end = at + 2 + length;
             if (end > size)
                 end = size;
-            // stb_image reads bytes past the end as 0: so does this.
             while (t < end) {
                 std::size_t n = 0;
                 for (std::size_t i = 1; i <= 16 && t + i < size; ++i)
                     n += b[t + i];
                 if (n > 256)
                     return false;
+                unsigned kind = b[t] >> 4, table = b[t] & 15;
+                if (kind <= 1 && table <= 3)
+                    defined[kind][table] = true;
                 t += 17 + n;
+            }
+        }
+        if (m == 0xDA) {
+            // The components' table selectors, then the spectral start
+            // and the successive approximation: a progressive scan of the
+            // first coefficient decodes with its DC tables (on its first
+            // pass alone), any other with its AC tables; a sequential scan
+            // with both.
+            unsigned components = byte(at + 4);
+            std::size_t after = at + 5 + 2 * std::size_t{components};
+            bool first = byte(after) == 0, refining = (byte(after + 2) >> 4) != 0;
+            bool dc = !progressive || (first && !refining), ac = !progressive || !first;
+            for (unsigned c = 0; c < components; ++c) {
+                unsigned q = byte(at + 6 + 2 * std::size_t{c});
+                if ((dc && (q >> 4) <= 3 && !defined[0][q >> 4]) || (ac && (q & 15) <= 3 && !defined[1][q & 15]))
+                    return false;
             }
         }
         at += 2 + length;

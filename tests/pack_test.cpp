@@ -7,6 +7,7 @@
 #include "harness.h"
 #include "images.h"
 #include "memory_library.h"
+#include "picture.h"
 
 #include <gtest/gtest.h>
 
@@ -507,6 +508,69 @@ TEST(PackPictures, EveryKindReadsAsItShould)
         EXPECT_EQ(r.err, "");
         Bytes got = bitmap(read_packed(dir / "P"), 'H');
         EXPECT_EQ(got, c.want);
+    }
+}
+
+// A JPEG of one 8 x 8 grey block, built here: its DC and AC tables, each
+// of one code ('0', value 0: no difference, end of block), are defined
+// only where a case says, and its scan names the tables it says. A scan
+// that decodes with a table never defined must be refused (the decoder
+// would read its table from memory it never set), and one that names
+// such a table without decoding with it must read.
+TEST(PackPictures, AJpegScanDecodesOnlyWithTablesItDefined)
+{
+    auto jpeg = [](bool progressive, std::vector<std::uint8_t> tables, std::uint8_t selectors,
+                   std::vector<std::uint8_t> scan_end) {
+        Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+        b.insert(b.end(), 64, 1);  // every quantiser 1
+        Bytes frame = {0xFF, static_cast<std::uint8_t>(progressive ? 0xC2 : 0xC0), 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0};
+        b.insert(b.end(), frame.begin(), frame.end());
+        for (std::uint8_t t : tables) {  // class << 4 | number
+            Bytes dht = {0xFF, 0xC4, 0, 20, t, 1};
+            dht.insert(dht.end(), 15, 0);
+            dht.push_back(0);
+            b.insert(b.end(), dht.begin(), dht.end());
+        }
+        Bytes sos = {0xFF, 0xDA, 0, 8, 1, 1, selectors};
+        sos.insert(sos.end(), scan_end.begin(), scan_end.end());
+        b.insert(b.end(), sos.begin(), sos.end());
+        Bytes tail = {0x3F, 0xFF, 0xD9};
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    const Bytes sequential = {0, 63, 0}, dc_first = {0, 0, 0}, dc_refine = {0, 0, 0x10}, ac = {1, 63, 0};
+    struct Case {
+        const char* what;
+        Bytes jpeg;
+        card::PictureStatus want;
+    };
+    const Case cases[] = {
+        {"sequential, both tables", jpeg(false, {0x00, 0x10}, 0x00, sequential), card::PictureStatus::read},
+        {"sequential, tables 1 and 2 defined and named", jpeg(false, {0x01, 0x12}, 0x12, sequential),
+         card::PictureStatus::read},
+        {"sequential, its AC table never defined", jpeg(false, {0x00, 0x10}, 0x01, sequential),
+         card::PictureStatus::damaged},
+        {"sequential, its DC table never defined", jpeg(false, {0x00, 0x10}, 0x10, sequential),
+         card::PictureStatus::damaged},
+        {"sequential, no AC table at all", jpeg(false, {0x00}, 0x00, sequential), card::PictureStatus::damaged},
+        {"progressive first DC pass, no AC table", jpeg(true, {0x00}, 0x00, dc_first), card::PictureStatus::read},
+        {"progressive first DC pass, its DC table never defined", jpeg(true, {0x00}, 0x10, dc_first),
+         card::PictureStatus::damaged},
+        {"progressive DC refinement, no table at all", jpeg(true, {}, 0x00, dc_refine), card::PictureStatus::read},
+        {"progressive AC pass, no DC table", jpeg(true, {0x10}, 0x00, ac), card::PictureStatus::read},
+        {"progressive AC pass, its AC table never defined", jpeg(true, {0x10}, 0x01, ac),
+         card::PictureStatus::damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card::Picture picture;
+        card::PictureResult r = card::read_picture(c.jpeg.data(), c.jpeg.size(), picture);
+        EXPECT_EQ(static_cast<int>(r.status), static_cast<int>(c.want)) << r.detail;
+        if (r.status == card::PictureStatus::read) {
+            EXPECT_EQ(picture.width, 8u);
+            EXPECT_EQ(picture.height, 8u);
+            card::free_picture(picture);
+        }
     }
 }
 

@@ -155,20 +155,6 @@ enum class HeaderVerdict {
     resolution_missing,  // the library lacks the resolution asked for
 };
 
-// The name of a verdict, as the page's module gives it: "usable",
-// "unreadable", "low_only", "wrong_file_type", "resolution_missing".
-constexpr const char* header_verdict_word(HeaderVerdict v)
-{
-    switch (v) {
-    case HeaderVerdict::usable: return "usable";
-    case HeaderVerdict::unreadable: return "unreadable";
-    case HeaderVerdict::low_only: return "low_only";
-    case HeaderVerdict::wrong_file_type: return "wrong_file_type";
-    case HeaderVerdict::resolution_missing: return "resolution_missing";
-    }
-    return "";
-}
-
 // The verdict on `header`, read with `status`, for a run at `res`; with
 // no resolution (nullptr), on the header alone: usable, unreadable or
 // wrong_file_type. Every program and the page judge a header here.

@@ -86,7 +86,6 @@ struct Library {
     card::MemoryLibrary lib;
     card::LibraryFacts facts;
     FactsRow facts_row{};
-    std::int32_t verdict = 0;  // of the last conversion: card::HeaderVerdict
     std::vector<std::unique_ptr<Graphic>> graphics;
 };
 
@@ -149,11 +148,6 @@ CARDVIEW_EXPORT void cardview_old_header(double size, std::uint8_t* out);
 // (card::GraphicStatus, 0 to 5): "" beside a whole one; 0 past the last.
 CARDVIEW_EXPORT const char* cardview_status_text(std::int32_t status);
 
-// The name of a header verdict of cardlux's (card::HeaderVerdict:
-// 0 "usable", 1 "unreadable", 2 "low_only", 3 "wrong_file_type",
-// 4 "resolution_missing"); 0 past the last.
-CARDVIEW_EXPORT const char* cardview_verdict_word(std::int32_t verdict);
-
 // ---- A library in memory -----------------------------------------------------
 
 // Takes the data file's bytes (`data`, from cardview_alloc) and the names
@@ -170,12 +164,9 @@ CARDVIEW_EXPORT const FactsRow* cardview_facts(const Library* lib);
 // character code) and names each as the Windows cardlux would in an empty
 // directory: case-blind, device names taken. Returns the number of
 // graphics (the header's count, whatever its verdict), or -1 for another
-// letter. What cardlux's header tests would say goes to cardview_verdict.
+// letter.
 // A conversion replaces the one before.
 CARDVIEW_EXPORT std::int32_t cardview_convert(Library* lib, std::int32_t letter);
-
-// cardlux's header verdict for the last conversion (card::HeaderVerdict).
-CARDVIEW_EXPORT std::int32_t cardview_verdict(const Library* lib);
 
 // Graphic i of the last conversion (GraphicRow), 0 past the last.
 CARDVIEW_EXPORT const GraphicRow* cardview_graphic(const Library* lib, std::int32_t i);
@@ -330,13 +321,6 @@ const char* cardview_status_text(std::int32_t status)
                                          : nullptr;
 }
 
-const char* cardview_verdict_word(std::int32_t verdict)
-{
-    constexpr int last = static_cast<int>(card::HeaderVerdict::resolution_missing);
-    return verdict >= 0 && verdict <= last ? card::header_verdict_word(static_cast<card::HeaderVerdict>(verdict))
-                                           : nullptr;
-}
-
 Library* cardview_open(std::uint8_t* data, std::int32_t data_size, std::uint8_t* names, std::int32_t names_size,
                        std::int32_t has_names)
 {
@@ -367,14 +351,12 @@ std::int32_t cardview_convert(Library* lib, std::int32_t letter)
     const card::Resolution* res = card::find_resolution(static_cast<char>(letter));
     if (res == nullptr)
         return -1;
-    const card::LibraryFacts& facts = lib->facts;
-    lib->verdict = static_cast<std::int32_t>(card::header_verdict(facts.header, facts.header_read, res));
     lib->graphics.clear();
 
     char given[card::max_graphic_count][card::output_name_size];
     card::NameSet set{given, card::max_graphic_count};
     card::Namer namer = card::set_namer(set);
-    card::GraphicWalk walk = card::start_graphic_walk(lib->lib, facts, *res);
+    card::GraphicWalk walk = card::start_graphic_walk(lib->lib, lib->facts, *res);
     card::GraphicResult result;
     auto graphic = std::make_unique<Graphic>();
     while (card::next_graphic(walk, graphic->bitmap, result)) {
@@ -405,7 +387,6 @@ std::int32_t cardview_convert(Library* lib, std::int32_t letter)
     return static_cast<std::int32_t>(lib->graphics.size());
 }
 
-std::int32_t cardview_verdict(const Library* lib) { return lib->verdict; }
 
 double cardview_read_limit(const Library* lib)
 {

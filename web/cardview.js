@@ -102,7 +102,6 @@
   const resolution = letter => resolutions.find(r => r.letter === letter);
   // The sentence beside a graphic of each status: '' for a whole one.
   const status_texts = [0, 1, 2, 3, 4, 5].map(s => text(core._cardview_status_text(s)));
-  const verdict_words = [0, 1, 2, 3, 4].map(v => text(core._cardview_verdict_word(v)));
 
   // Copies `bytes` into the core's memory; the address, or 0.
   function to_core(bytes) {
@@ -349,7 +348,7 @@
     core._cardview_export_names(handle);
     const names = [];
     for (let i = 0; i < count; i++) names.push(text(core._cardview_export_name(i)));
-    const sheet = { res, count, verdict: core._cardview_verdict(handle), bits: new Uint8Array(count * res.size),
+    const sheet = { res, count, bits: new Uint8Array(count * res.size),
       imgs: new Uint8Array(count * res.img_size), names: [], status: [], files: new Map() };
     for (let i = 0; i < count; i++) {
       const g = row(core._cardview_graphic(handle, i), 13);

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -119,8 +120,8 @@ void preload_fault(const char* library, const char* fault)
     ::setenv("CARD_FAULT", fault != nullptr ? fault : "", 1);
 }
 
-RunResult run(const std::string& dir, const std::string& program,
-              const std::vector<std::string>& args, RunOptions options)
+static RunResult run_once(const std::string& dir, const std::string& program,
+                          const std::vector<std::string>& args, const RunOptions& options)
 {
     int out_pipe[2], err_pipe[2], gone_pipe[2] = {-1, -1};
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
@@ -201,6 +202,33 @@ RunResult run(const std::string& dir, const std::string& program,
         if (errno != EINTR)
             throw std::runtime_error("waitpid failed");
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return result;
+}
+
+RunResult run(const std::string& dir, const std::string& program,
+              const std::vector<std::string>& args, RunOptions options)
+{
+    auto started = std::chrono::steady_clock::now();
+    RunResult result = run_once(dir, program, args, options);
+    // Under Wine (a wrapper is set), now and then a launch ends at once
+    // with a failing status and nothing on either output, before the
+    // program has run: seen in about one launch in a thousand, in well
+    // under the time Wine takes to start a program. The programs here name
+    // every fault they report, so a failure with no word at all, where both
+    // outputs were open to them, is a lost launch. It is made once more and
+    // said so; a second loss is returned as it is.
+    const char* wrapper = std::getenv("CARD_PROGRAM_WRAPPER");
+    if (wrapper != nullptr && *wrapper != 0 && result.status != 0 && result.out.empty() && result.err.empty() &&
+        options.closed_fds == 0 && !options.stdout_reader_gone && options.stdout_file == nullptr) {
+        long ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+        std::string shown;
+        for (const std::string& a : args)
+            shown += " '" + a + "'";
+        std::fprintf(stderr, "note: under Wine, %s%s ended with status %d and no output after %ld ms; run again\n",
+                     program.c_str(), shown.c_str(), result.status, ms);
+        result = run_once(dir, program, args, options);
+    }
     return result;
 }
 

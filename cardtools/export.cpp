@@ -120,7 +120,7 @@ Report export_library(const LibraryEntry& e, const void* options, Worker& w)
     if (manifest != nullptr) {
         std::string path = folder + "/" + manifest_name;
         if (opt.write.dry_run) {
-            r.out += path + "\n";
+            r.out += shown_text(path) + "\n";
         } else {
             std::string json = manifest_json(*manifest);
             write_reported(r, path, reinterpret_cast<const std::uint8_t*>(json.data()), json.size(), opt.write.overwrite);

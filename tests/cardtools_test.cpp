@@ -460,6 +460,21 @@ TEST(CardtoolsExport, DryRunWritesNothing)
     expect_tree(dir, t);
 }
 
+// What -n prints is shown as every other path is: a control byte in a
+// library's name is no command to the terminal, in the graphics' paths
+// and in the manifest's alike.
+TEST(CardtoolsExport, DryRunShowsEveryPathEscaped)
+{
+    fixture::Library lib = fixture::make_library({fixture::make_graphic("HEART", 1)}, 1);
+    TempDir dir;
+    fixture::write_library(dir / "e\x1b[1m", lib);
+    expect_run(dir, {"export", "-n", "--manifest", "-o", "out", "e\x1b[1m"},
+               {0, "out/e\\x1b[1m/HEART.png\nout/e\\x1b[1m/library.json\n", ""});
+    Tree t;
+    add_library(t, "e\x1b[1m", lib);
+    expect_tree(dir, t);
+}
+
 // Names as cardlux gives them in an empty folder, and cardtools' own past
 // 99 duplicates and for an empty name.
 TEST(CardtoolsList, NamesPastNinetyNineDuplicatesAndEmptyNames)

@@ -465,6 +465,8 @@ TEST(CardtoolsExport, DryRunWritesNothing)
 // and in the manifest's alike.
 TEST(CardtoolsExport, DryRunShowsEveryPathEscaped)
 {
+    if (std::getenv("CARD_PROGRAM_WRAPPER") != nullptr)
+        GTEST_SKIP() << "a control byte in a file name: the Linux build alone";
     fixture::Library lib = fixture::make_library({fixture::make_graphic("HEART", 1)}, 1);
     TempDir dir;
     fixture::write_library(dir / "e\x1b[1m", lib);

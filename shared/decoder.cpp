@@ -3,13 +3,13 @@
 #include <cstring>
 
 // The decoder in two halves: the run writers, which put one run into the
-// image in one of three ways, and the walk over the control bytes, which
+// image in one of four ways, and the walk over the control bytes, which
 // picks the writer that is safe where it stands in the stream and in the
 // bitmap. Far from both ends, a block is walked in one of three ways, by
 // how dense its stream is: run by run with a branch on each run's kind
-// (sparse content, whose branches are guessed right), with no branch on
-// the kind (short runs of random kind), or a word of four one-byte
-// literal runs at a time (the densest content).
+// (sparse content, whose branches are guessed right), two runs a step as
+// words with no branch on the kind (short runs of random kind), or a word
+// of four one-byte literal runs at a time (the densest content).
 
 namespace card {
 
@@ -110,35 +110,85 @@ inline std::size_t block_run(std::uint8_t*& dst, const std::uint8_t* p)
     return literal ? literal_run_length(c) + 1 : 1;
 }
 
-// The same blocks with no branch on the kind of run: the control byte
-// picks the source of the block (the stream or a row of repeated bytes)
-// by arithmetic on the two addresses, and the walk finds the next control
-// byte in a table of advances (below). On content of short runs of random
-// kind the branches of block_run are guessed wrong at about every other
-// run; this costs a few cycles more on content they guess right. The one
-// branch left, a zero run of more than 32, is rare in such content.
-inline void branchless_run(std::uint8_t*& dst, const std::uint8_t* p)
+// ---- Run writers: words --------------------------------------------------
+
+// The walk of short runs of random kind (below) puts a run of up to 8
+// bytes down as one 8-byte word, made without a branch on the run's kind:
+// the 8 stream bytes after the control byte, kept whole for a literal run
+// and cleared for the others, or'ed with the word of the byte a zero or
+// fill run repeats (0 for a literal run). A longer run takes the blocks
+// of the block writer. Either way the bytes past the run's end are
+// overwritten by the runs after it, as the blocks' are.
+constexpr std::size_t word_bytes = 8;
+
+// By control byte: the word of its repeated byte, the mask that keeps the
+// stream bytes of a literal run, and a mask that is all ones where the
+// stream byte after the control byte is the next control byte (a zero or
+// fill run) and 0 after a literal run's control byte.
+struct WordTables {
+    std::uint64_t repeated[256];
+    std::uint64_t literal[256];
+    std::uint8_t one_byte_run[256];
+};
+
+constexpr WordTables make_word_tables()
 {
-    std::uint8_t c = p[0];
-    std::size_t k = run_tables.lengths[c];
-    // The select, as arithmetic on the two addresses: written as a
-    // condition, it is compiled to a branch again.
-    auto from_rows = reinterpret_cast<std::uintptr_t>(run_tables.blocks[c >> 5]);
-    auto from_stream = reinterpret_cast<std::uintptr_t>(p + 1);
-    std::uintptr_t literal = 0 - static_cast<std::uintptr_t>(is_literal(c));
-    copy_block(dst, reinterpret_cast<const std::uint8_t*>(from_rows ^ ((from_rows ^ from_stream) & literal)));
-    finish_run(dst, k);
+    WordTables t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        bool literal = is_literal(static_cast<std::uint8_t>(c));
+        t.repeated[c] = literal ? 0 : repeated_bytes[c >> 5] * 0x0101010101010101ull;
+        t.literal[c] = literal ? ~std::uint64_t{0} : 0;
+        t.one_byte_run[c] = literal ? 0 : 0xFF;
+    }
+    return t;
+}
+
+constexpr WordTables word_tables = make_word_tables();
+
+inline std::uint64_t run_word(const std::uint8_t* p)
+{
+    std::uint64_t stream;
+    std::memcpy(&stream, p + 1, sizeof stream);
+    return (stream & word_tables.literal[p[0]]) | word_tables.repeated[p[0]];
+}
+
+// Writes the run of control byte p[0], taken as `k` bytes long, at dst and
+// moves dst past it: k is the run's length, or 0 for a word that only
+// lands where the next run writes. Reads up to 33 bytes from p and writes
+// up to 32 bytes past the run's end (never past dst + 128).
+inline void word_run(std::uint8_t*& dst, const std::uint8_t* p, std::size_t k)
+{
+    std::uint64_t word = run_word(p);
+    std::memcpy(dst, &word, sizeof word);
+    if (k > word_bytes) [[unlikely]] {
+        copy_block(dst, is_literal(p[0]) ? p + 1 : run_tables.blocks[p[0] >> 5]);
+        finish_run(dst, k);
+        return;
+    }
+    dst += k;
 }
 
 // The stream bytes each control byte takes, its own included: 1 + k for a
-// literal run, 1 for the others. Worked out for every byte of a stretch of
-// stream at once (a loop that compilers vectorise), whether control byte
-// or literal byte: the walk then finds the next control byte with one load
-// from this array and one add, a shorter chain from one run to the next
-// than a load of the control byte and a look-up of its advance.
+// literal run, 1 for the others.
 constexpr std::uint8_t advance_of(std::uint8_t c)
 {
     return static_cast<std::uint8_t>(is_literal(c) ? ((c ^ 0x19u) & 0x1Fu) + 2 : 1);
+}
+
+// The walk of short runs goes two runs a step: the run of a control byte
+// and the run of the byte after it. That byte is the next control byte
+// where the first run is a zero or fill run, which takes one stream byte;
+// after a literal run's control byte it is not, and its word is written
+// with length 0. A step's stream bytes, by the byte it starts at: the
+// first run's advance, and the second's too where the first run takes one
+// byte. Worked out for every byte of a stretch of stream at once (a loop
+// that compilers vectorise), whether control byte or not, so that the walk
+// goes from step to step with one load from this array and one add: on
+// such content that chain, and not the writes, is what the time of a run
+// depends on, and a step of two runs pays it once for both.
+constexpr std::uint8_t pair_step_of(std::uint8_t c, std::uint8_t next)
+{
+    return static_cast<std::uint8_t>(is_literal(c) ? advance_of(c) : 1 + advance_of(next));
 }
 
 constexpr std::size_t stretch_bytes = 256;
@@ -243,34 +293,55 @@ inline std::size_t clamped_run(Output& o, std::uint8_t c, const std::uint8_t* p,
 constexpr std::size_t fast_bitmap_room = 128;
 
 // ... and while more than this many stream bytes are left, both within the
-// block and in the span. When it stops, at least fast_stream_left - 32 of
-// them remain: the whole runs among them (a run takes at most 33 stream
-// bytes, and gives at least one bitmap byte for every two) describe at
-// least 32 bitmap bytes, or reach the end of the bitmap. The exact writes
+// block and in the span. When it stops, at least fast_stream_left - 34 of
+// them remain (its last run starts before the limit, or in the walk of
+// short runs one byte after it, and takes at most 33): the whole runs
+// among them (a run takes at most 33 stream bytes, and gives at least one
+// bitmap byte for every two) describe at least 31 bitmap bytes, or reach
+// the end of the bitmap. The exact writes
 // that decode them overwrite all that the last blocks spilled, so no spill
 // stays past the stream's end, and none past the bitmap's: a block starts
 // at least 128 bytes before it.
 constexpr std::size_t fast_stream_left = 128;
-static_assert((fast_stream_left - 32 - 32) / 2 >= spill_bytes);
+static_assert((fast_stream_left - 34 - 32) / 2 >= spill_bytes);
 
-// The walk of blocks without branches, stretch by stretch: the advances
-// of a stretch of stream bytes, then the runs that start in it. Both
-// limits are those of the block writer's walk, tested after every run.
-const std::uint8_t* branchless_walk(const std::uint8_t* p, const std::uint8_t* stop, std::uint8_t*& dst_ref,
-                                    std::uint8_t* dst_stop)
+// The walk of short runs, stretch by stretch: the steps of a stretch of
+// stream bytes, then the runs that start in it, two a step. A step's
+// second run may start at the stretch's end (or at `stop`); the next
+// stretch starts past it. Both limits are those of the block writer's
+// walk, tested after every step; a step writes as far as 256 bytes past
+// dst, so steps go on while 128 more are left, single runs after that.
+const std::uint8_t* pair_walk(const std::uint8_t* p, const std::uint8_t* stop, std::uint8_t*& dst_ref,
+                              std::uint8_t* dst_stop)
 {
     std::uint8_t* dst = dst_ref;
-    std::uint8_t advance[stretch_bytes];
+    std::uint8_t step[stretch_bytes];
     do {
         std::size_t left = static_cast<std::size_t>(stop - p);
         std::size_t n = left < stretch_bytes ? left : stretch_bytes;
         for (std::size_t j = 0; j < n; ++j)
-            advance[j] = advance_of(p[j]);
+            step[j] = pair_step_of(p[j], p[j + 1]);
         std::size_t i = 0;
-        do {
-            branchless_run(dst, p + i);
-            i += advance[i];
-        } while (i < n && dst <= dst_stop);
+        while (i < n && dst + fast_bitmap_room <= dst_stop) {
+            const std::uint8_t* run = p + i;
+            std::uint8_t first = run[0], second = run[1];
+            std::uint64_t first_word = run_word(run), second_word = run_word(run + 1);
+            std::size_t first_k = run_tables.lengths[first];
+            std::size_t second_k = run_tables.lengths[second] & word_tables.one_byte_run[first];
+            if ((first_k | second_k) > word_bytes) [[unlikely]] {
+                word_run(dst, run, first_k);
+                word_run(dst, run + 1, second_k);
+            } else {
+                std::memcpy(dst, &first_word, word_bytes);
+                std::memcpy(dst + first_k, &second_word, word_bytes);
+                dst += first_k + second_k;
+            }
+            i += step[i];
+        }
+        while (i < n && dst <= dst_stop) {
+            word_run(dst, p + i, run_tables.lengths[p[i]]);
+            i += advance_of(p[i]);
+        }
         p += i;
     } while (p < stop && dst <= dst_stop);
     dst_ref = dst;
@@ -319,16 +390,16 @@ const std::uint8_t* dense_walk(const std::uint8_t* p, const std::uint8_t* stop, 
 // bitmap byte. Line drawings and structured content have well under one
 // stream byte for every two bitmap bytes, in long runs whose branches
 // are guessed right: the block writer. Runs of one to three bytes of
-// random kind have about 0.7: no branch on the kind of run. One-byte
-// literal runs alone have 2: four runs to a word.
-enum class Walk { blocks, branchless, dense };
+// random kind have about 0.7: two runs a step, no branch on the kind of
+// run. One-byte literal runs alone have 2: four runs to a word.
+enum class Walk { blocks, pairs, dense };
 
 inline Walk choose_walk(std::size_t length, std::size_t bitmap_bytes)
 {
     if (4 * length >= 7 * bitmap_bytes)
         return Walk::dense;
     if (5 * length >= 3 * bitmap_bytes)
-        return Walk::branchless;
+        return Walk::pairs;
     return Walk::blocks;
 }
 
@@ -352,7 +423,7 @@ StreamDecode decode_stream(const std::uint8_t* stream, std::size_t available, st
         std::uint8_t* const dst_stop = image + (bitmap_bytes - fast_bitmap_room);
         switch (choose_walk(length, bitmap_bytes)) {
         case Walk::dense: p = dense_walk(p, stop, dst, dst_stop); break;
-        case Walk::branchless: p = branchless_walk(p, stop, dst, dst_stop); break;
+        case Walk::pairs: p = pair_walk(p, stop, dst, dst_stop); break;
         case Walk::blocks:
             do
                 p += block_run(dst, p);

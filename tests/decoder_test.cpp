@@ -453,6 +453,57 @@ void add_dense_runs(Bytes& s, std::size_t bytes, unsigned literals, std::mt19937
     }
 }
 
+// Appends runs of one to three bytes of random kind that describe exactly
+// `bytes` bitmap bytes.
+void add_short_runs(Bytes& s, std::size_t bytes, std::mt19937& rng)
+{
+    while (bytes > 0) {
+        auto k = 1 + static_cast<unsigned>(rng() % 3);
+        if (k > bytes)
+            k = static_cast<unsigned>(bytes);
+        switch (rng() % 5) {
+        case 0: plain::add_run(s, plain::zero_run(k), rng); break;
+        case 1: plain::add_run(s, plain::fill_run(0xFF, k), rng); break;
+        case 2: plain::add_run(s, plain::fill_run(0x55, k), rng); break;
+        case 3: plain::add_run(s, plain::fill_run(0xAA, k), rng); break;
+        default: plain::add_run(s, plain::literal_run(k), rng);
+        }
+        bytes -= k;
+    }
+}
+
+// Two runs, the first of them long, after a bitmap's worth of short runs
+// of random kind (which the decoder takes two at a time), the first
+// starting at every distance from the end of the bitmap around the room
+// of the longest runs: together they may reach 256 bytes past where they
+// start, and neither may write past the bitmap's end.
+TEST(DecoderRuns, TwoLongRunsAtTheBitmapEndAfterShortRuns)
+{
+    std::mt19937 rng(10);
+    const std::uint8_t pairs[][2] = {
+        {plain::zero_run(128), plain::zero_run(128)},     {plain::zero_run(128), plain::literal_run(32)},
+        {plain::fill_run(0x55, 32), plain::zero_run(128)}, {plain::zero_run(1), plain::zero_run(128)},
+        {plain::zero_run(33), plain::fill_run(0xAA, 32)},  {plain::literal_run(32), plain::zero_run(128)},
+    };
+    for (std::size_t bitmap : {medium, high})
+        for (const auto& pair : pairs)
+            for (std::size_t room = 100; room <= 300; ++room) {
+                SCOPED_TRACE(hex(pair[0]) + " and " + hex(pair[1]) + ", " + std::to_string(room) +
+                             " bytes before the end of a bitmap of " + std::to_string(bitmap));
+                Bytes s;
+                add_short_runs(s, bitmap - room - 1, rng);
+                // A literal run before them, so that the first of the two
+                // starts a step of two runs.
+                plain::add_run(s, plain::literal_run(1), rng);
+                plain::add_run(s, pair[0], rng);
+                plain::add_run(s, pair[1], rng);
+                plain::add_mixed_runs(s, 300, rng);
+                check(s, s.size(), bitmap);
+                if (HasFailure())
+                    return;
+            }
+}
+
 // Blocks as long as a whole bitmap's worth of short runs and one-byte
 // literal runs make them, from 0.6 to 2 stream bytes a bitmap byte,
 // where the decoder walks the stream in other ways than in short or

@@ -179,13 +179,31 @@ constexpr std::uint8_t advance_of(std::uint8_t c)
 // and the run of the byte after it. That byte is the next control byte
 // where the first run is a zero or fill run, which takes one stream byte;
 // after a literal run's control byte it is not, and its word is written
-// with length 0. A step's stream bytes, by the byte it starts at: the
-// first run's advance, and the second's too where the first run takes one
-// byte. Worked out for every byte of a stretch of stream at once (a loop
-// that compilers vectorise), whether control byte or not, so that the walk
-// goes from step to step with one load from this array and one add: on
-// such content that chain, and not the writes, is what the time of a run
-// depends on, and a step of two runs pays it once for both.
+// with length 0, where the next run writes. Writes the two at dst and
+// moves dst past them; reads up to 34 bytes from p and writes up to 256
+// past dst.
+inline void pair_run(std::uint8_t*& dst, const std::uint8_t* p)
+{
+    std::uint64_t first_word = run_word(p), second_word = run_word(p + 1);
+    std::size_t first_k = run_tables.lengths[p[0]];
+    std::size_t second_k = run_tables.lengths[p[1]] & word_tables.one_byte_run[p[0]];
+    if ((first_k | second_k) > word_bytes) [[unlikely]] {
+        word_run(dst, p, first_k);
+        word_run(dst, p + 1, second_k);
+        return;
+    }
+    std::memcpy(dst, &first_word, word_bytes);
+    std::memcpy(dst + first_k, &second_word, word_bytes);
+    dst += first_k + second_k;
+}
+
+// A step's stream bytes, by the byte it starts at: the first run's
+// advance, and the second's too where the first run takes one byte.
+// Worked out for every byte of a stretch of stream at once (a loop that
+// compilers vectorise), whether control byte or not, so that the walk goes
+// from step to step with one load from this array and one add: the chain
+// from one run to the next that bounded the walk of one run a step, paid
+// here once for two runs wherever the first is a zero or fill run.
 constexpr std::uint8_t pair_step_of(std::uint8_t c, std::uint8_t next)
 {
     return static_cast<std::uint8_t>(is_literal(c) ? advance_of(c) : 1 + advance_of(next));
@@ -298,10 +316,9 @@ constexpr std::size_t fast_bitmap_room = 128;
 // short runs one byte after it, and takes at most 33): the whole runs
 // among them (a run takes at most 33 stream bytes, and gives at least one
 // bitmap byte for every two) describe at least 31 bitmap bytes, or reach
-// the end of the bitmap. The exact writes
-// that decode them overwrite all that the last blocks spilled, so no spill
-// stays past the stream's end, and none past the bitmap's: a block starts
-// at least 128 bytes before it.
+// the end of the bitmap. The exact writes that decode them overwrite all
+// that the last blocks spilled, so no spill stays past the stream's end,
+// and none past the bitmap's: a block starts at least 128 bytes before it.
 constexpr std::size_t fast_stream_left = 128;
 static_assert((fast_stream_left - 34 - 32) / 2 >= spill_bytes);
 
@@ -323,19 +340,7 @@ const std::uint8_t* pair_walk(const std::uint8_t* p, const std::uint8_t* stop, s
             step[j] = pair_step_of(p[j], p[j + 1]);
         std::size_t i = 0;
         while (i < n && dst + fast_bitmap_room <= dst_stop) {
-            const std::uint8_t* run = p + i;
-            std::uint8_t first = run[0], second = run[1];
-            std::uint64_t first_word = run_word(run), second_word = run_word(run + 1);
-            std::size_t first_k = run_tables.lengths[first];
-            std::size_t second_k = run_tables.lengths[second] & word_tables.one_byte_run[first];
-            if ((first_k | second_k) > word_bytes) [[unlikely]] {
-                word_run(dst, run, first_k);
-                word_run(dst, run + 1, second_k);
-            } else {
-                std::memcpy(dst, &first_word, word_bytes);
-                std::memcpy(dst + first_k, &second_word, word_bytes);
-                dst += first_k + second_k;
-            }
+            pair_run(dst, p + i);
             i += step[i];
         }
         while (i < n && dst <= dst_stop) {

@@ -232,6 +232,8 @@ struct Encoder {
     std::size_t position = 0;      // stream position of the next byte
     std::uint32_t run_length = 0;  // a match still being lengthened
     std::uint32_t run_distance = 0;
+    bool counting = false;        // blocks are measured, not written
+    std::uint64_t counted = 0;    // their bits
 };
 
 void write_stored(Encoder& e, std::size_t from, std::size_t to, bool last)
@@ -367,7 +369,9 @@ void flush_block(Encoder& e, bool last)
     const std::size_t span = e.position - e.block_start;
     const std::uint64_t stored_bits = 8 * (span + 5 * (span / 65535 + 1)) + 7;
 
-    if (stored_bits < dynamic_bits && stored_bits < fixed_bits) {
+    if (e.counting) {
+        e.counted += std::min({stored_bits, fixed_bits, dynamic_bits});
+    } else if (stored_bits < dynamic_bits && stored_bits < fixed_bits) {
         write_stored(e, e.block_start, e.position, last);
     } else if (fixed_bits <= dynamic_bits) {
         std::uint8_t fl[288], fd[32];
@@ -493,6 +497,11 @@ constexpr std::size_t max_insert = 32;   // a longer match's positions are not h
 constexpr std::size_t last_copy_searched = 32;  // bytes at the end of a row's last copy searched
 
 constexpr int accept_worth = 12;        // a match worth less is written as literals
+// The near parse is measured against the chains' where the far matches
+// it passed by cover this many times the bytes it wrote as literals.
+constexpr std::size_t far_share = 6;
+// Streams this small are measured both ways whatever the near parse saw.
+constexpr std::size_t always_measured = 16384;
 
 std::uint32_t adler_mod(std::uint64_t v) { return static_cast<std::uint32_t>(v % 65521u); }
 
@@ -509,7 +518,15 @@ inline int worth(std::size_t length, std::uint32_t distance)
     return 6 * static_cast<int>(length) - static_cast<int>(std::bit_width(distance));
 }
 
-// The match finder over the stream, which `rows` holds whole.
+// The match finder over the stream, which `rows` holds whole. Every
+// position is tried against the byte before (runs), the unit before (runs
+// of a widened byte), the row above, and the last distance taken at none
+// of them (patterns that repeat along a row).
+// With `chains`, the starts of the units of first copies are also looked
+// up in hash chains of the earlier ones. Without, a unit where nothing
+// near matches is looked up in a table of one entry per hash (the last
+// such unit), and what that would have found is counted in `far_seen`:
+// the sign that a search of the chains may pay.
 struct Finder {
     const std::uint8_t* v;    // the stream
     std::size_t size;         // its bytes
@@ -518,7 +535,10 @@ struct Finder {
     DeflateWork& work;
     std::uint32_t base;
     std::size_t step;
+    bool chains;
     std::size_t hashed = 0;     // positions below this are in the chains
+    std::uint32_t repeat_distance = 0;  // the last distance taken but 1 and the row's
+    std::size_t far_seen = 0;
 
     // Whether p, a position of the row's copies searched, starts a unit:
     // the units start at the row's first byte when a unit is a byte, else
@@ -536,7 +556,7 @@ struct Finder {
     // Puts position p (of a first copy) into the chains.
     void insert(std::size_t p, std::size_t start)
     {
-        if (p < hashed || p + 6 > size || !unit_start(p, start))
+        if (!chains || p < hashed || p + 6 > size || !unit_start(p, start))
             return;
         std::uint32_t& head = work.head[hash6(v + p)];
         work.prev[(base + p) & (deflate_window - 1)] = head;
@@ -544,9 +564,41 @@ struct Finder {
         hashed = p + 1;
     }
 
+    // A match taken at `distance`.
+    void taken(std::uint32_t distance)
+    {
+        if (distance != 1 && distance != row_size)
+            repeat_distance = distance;
+    }
+
+    // The position of the copy of `candidate` (a position of a first copy,
+    // plus base) nearest to p; 0 for none.
+    std::size_t nearest_copy(std::uint32_t candidate, std::size_t p, std::size_t row_start, bool last_copy) const
+    {
+        std::size_t q = candidate - base;
+        if (q < row_start)
+            q += skipped;  // the row's last copy
+        else if (last_copy)  // the copy of this row nearest p
+            q += q - row_start < p - (row_start + skipped) ? skipped : skipped - row_size;
+        return q;
+    }
+
+    // The match at `distance` in place of `best` where it is longer and,
+    // when `weighed`, worth more; compared at length only when its first
+    // three bytes are the same.
+    void try_distance(std::size_t p, std::uint32_t here, std::size_t distance, std::size_t limit, bool weighed,
+                      Found& best) const
+    {
+        if (((here ^ load32(v + p - distance)) & 0xFFFFFFu) != 0)
+            return;
+        std::size_t n = common_length(v + p, v + p - distance, limit);
+        if (n > best.length &&
+            (!weighed || worth(n, static_cast<std::uint32_t>(distance)) > worth(best.length, best.distance)))
+            best = {n, static_cast<std::uint32_t>(distance)};
+    }
+
     // The longest match at p, a position of the first copy of the row that
-    // starts at `row_start`, within `limit` bytes: against the byte
-    // before, the row above and the positions of the chains, each at its
+    // starts at `row_start`, within `limit` bytes, each candidate at its
     // copy nearest to p. Puts p into the chains.
     Found find(std::size_t p, std::size_t row_start, std::size_t limit)
     {
@@ -563,49 +615,59 @@ struct Finder {
     Found find(std::size_t p, std::size_t row_start, std::size_t limit, bool last_copy)
     {
         Found best{0, 0};
+        const bool row_back = p >= row_size && row_size <= deflate_window;
+        const bool repeat_back = !chains && repeat_distance != 0 && repeat_distance <= p;
         if (p + 6 > size) {
-            // The last bytes: the byte before and the row above alone.
+            // The last bytes: the near distances alone.
             if (p >= 1)
                 best = {common_length(v + p, v + p - 1, limit), 1};
-            if (p >= row_size && row_size <= deflate_window) {
-                std::size_t n = common_length(v + p, v + p - row_size, limit);
-                if (n > best.length)
-                    best = {n, static_cast<std::uint32_t>(row_size)};
-            }
+            for (std::size_t d : {row_back ? row_size : 0, repeat_back ? std::size_t{repeat_distance} : 0})
+                if (d != 0) {
+                    std::size_t n = common_length(v + p, v + p - d, limit);
+                    if (n > best.length)
+                        best = {n, static_cast<std::uint32_t>(d)};
+                }
             return best;
         }
-        // A candidate is compared at length only when its first three
-        // bytes (or four, in the chains) are the same.
         const std::uint32_t here = load32(v + p);
-        if (p >= 1 && ((here ^ load32(v + p - 1)) & 0xFFFFFFu) == 0)
-            best = {common_length(v + p, v + p - 1, limit), 1};
-        if (p >= row_size && row_size <= deflate_window && best.length < limit &&
-            ((here ^ load32(v + p - row_size)) & 0xFFFFFFu) == 0) {
-            std::size_t n = common_length(v + p, v + p - row_size, limit);
-            if (n > best.length)
-                best = {n, static_cast<std::uint32_t>(row_size)};
-        }
-        if (!last_copy && (p < hashed || !unit_start(p, row_start)))
+        if (p >= 1)
+            try_distance(p, here, 1, limit, false, best);
+        if (row_back && best.length < limit)
+            try_distance(p, here, row_size, limit, false, best);
+        if (repeat_back && best.length < limit)
+            try_distance(p, here, repeat_distance, limit, true, best);
+        if (!chains && step > 1 && p >= step && best.length < limit)
+            try_distance(p, here, step, limit, true, best);
+        if (last_copy ? !chains : (p < hashed || !unit_start(p, row_start)))
             return best;
         std::uint32_t& head = work.head[hash6(v + p)];
         std::uint32_t candidate = head;
+        if (!chains) {
+            if (best.length >= min_match)
+                return best;
+            head = static_cast<std::uint32_t>(base + p);
+            hashed = p + 1;
+            if (candidate < base || candidate >= base + p)
+                return best;  // none, or an earlier picture's
+            const std::size_t q = nearest_copy(candidate, p, row_start, false);
+            if (p - q <= deflate_window && load32(v + q) == here) {
+                std::size_t n = common_length(v + p, v + q, limit);
+                far_seen += n;
+            }
+            return best;
+        }
         if (!last_copy) {
             work.prev[(base + p) & (deflate_window - 1)] = candidate;
             head = static_cast<std::uint32_t>(base + p);
             hashed = p + 1;
         }
         std::uint32_t newest = static_cast<std::uint32_t>(base + p);
-        const std::size_t last_start = row_start + skipped;  // of the row's last copy
         for (unsigned tries = max_chain; tries > 0 && best.length < nice_length && best.length < limit; --tries) {
             // None, an earlier picture's, or an entry the ring has reused.
             if (candidate < base || candidate >= newest)
                 break;
             newest = candidate;
-            std::size_t q = candidate - base;
-            if (q < row_start)
-                q += skipped;  // the row's last copy
-            else if (last_copy)  // the copy of this row nearest p
-                q += q - row_start < p - last_start ? skipped : skipped - row_size;
+            const std::size_t q = nearest_copy(candidate, p, row_start, last_copy);
             std::size_t distance = p - q;
             if (distance > deflate_window)
                 break;
@@ -622,18 +684,16 @@ struct Finder {
     }
 };
 
-}  // namespace
+// What a parse of the stream found.
+struct Parse {
+    std::size_t size;          // the stream's bytes (counting: its deflate part, rounded up)
+    std::size_t literal_bytes;  // written as literals
+    std::size_t far_seen;       // Finder::far_seen
+};
 
-std::size_t zlib_repeated_rows_bound(const RepeatedRows& r)
-{
-    // Stored bytes at worst, five bytes a piece of 65535 and a byte of
-    // padding, one piece more per block, and the header and check value.
-    std::size_t size = inflated_size(r);
-    std::size_t blocks = size / deflate_block_symbols + 1;
-    return 2 + size + 6 * (size / 65535 + 2 * blocks + 1) + 4 + 8;
-}
-
-std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out)
+// Parses the stream and writes its deflate blocks from out, or only
+// measures them when `counting`.
+Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool chains, bool counting)
 {
     const std::size_t size = inflated_size(in);
     // Rows too long to reach one row back are searched in every copy.
@@ -647,12 +707,113 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
         work.base = 1;
         work.ready = true;
     }
-    Finder finder{in.rows, size, s, reach_back ? row_span - s : 0, work, work.base, in.step == 0 ? 1 : in.step};
+    Finder finder{in.rows, size, s, reach_back ? row_span - s : 0, work, work.base, in.step == 0 ? 1 : in.step, chains};
     work.base += static_cast<std::uint32_t>(size);
 
+    Encoder e{in, work, BitWriter{out}};
+    e.counting = counting;
+    std::size_t literal_bytes = 0;
+    bool carried = false;    // `next` is the match at p, found a step before
+    std::size_t misses = 0;  // positions searched in vain in a row
+    Found next{0, 0};
+    std::size_t p = 0;
+    for (std::size_t row_start = 0; row_start < size; row_start += row_span) {
+        const std::size_t row_end = row_start + row_span;
+        if (p >= row_end)
+            continue;  // covered by a match from a row before
+        const std::size_t first_end = row_start + copy_span;
+        // The row's other copies: the bytes one row back, but for the end
+        // of the last copy before another row, searched as well, as a
+        // match may start there that runs on into the next row.
+        const std::size_t tail =
+            row_end < size && row_span >= copy_span + s ? row_end - std::min<std::size_t>(s, last_copy_searched) : row_end;
+
+        // The first copy.
+        while (p < first_end) {
+            const std::size_t limit = std::min<std::size_t>(size - p, max_match);
+            Found here = carried ? next : finder.find(p, row_start, limit);
+            carried = false;
+            if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
+                literal(e, in.rows[p]);
+                ++p;
+                ++literal_bytes;
+                // Where nothing has matched for a long way (noise), the
+                // bytes after a miss go out as literals unsearched: one
+                // more for every 64 misses in a row, up to 3.
+                ++misses;
+                for (std::size_t skip = std::min<std::size_t>(misses / 64, 3); skip > 0 && p < first_end; --skip, ++p) {
+                    literal(e, in.rows[p]);
+                    ++literal_bytes;
+                }
+                continue;
+            }
+            misses = 0;
+            // Lazily: a longer match a byte further on is worth a literal.
+            if (here.length < lazy_length && p + 1 < first_end && here.length < limit) {
+                next = finder.find(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
+                if (next.length > here.length &&
+                    worth(next.length, next.distance) > worth(here.length, here.distance) + 6) {
+                    literal(e, in.rows[p]);
+                    ++p;
+                    ++literal_bytes;
+                    carried = true;
+                    continue;
+                }
+            }
+            match(e, static_cast<std::uint32_t>(here.length), here.distance);
+            finder.taken(here.distance);
+            // The positions inside a short match go into the chains too, up
+            // to the end of the first copy.
+            const std::size_t end = p + here.length;
+            if (chains && here.length <= max_insert)
+                for (std::size_t k = p + 1; k < end && k < first_end; ++k)
+                    finder.insert(k, row_start);
+            p = end;
+        }
+
+        // The copies after it, but the searched end.
+        if (p < tail) {
+            match(e, static_cast<std::uint32_t>(tail - p), static_cast<std::uint32_t>(s));
+            p = tail;
+        }
+        while (p < row_end) {
+            const std::size_t limit = std::min<std::size_t>(size - p, max_match);
+            Found here = finder.find_in_last_copy(p, row_start, limit);
+            if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
+                match(e, 1, static_cast<std::uint32_t>(s));  // the byte a row back, as the rest
+                ++p;
+            } else {
+                match(e, static_cast<std::uint32_t>(here.length), here.distance);
+                finder.taken(here.distance);
+                p += here.length;
+            }
+        }
+    }
+    end_run(e);
+    flush_block(e, true);
+    if (counting)
+        return {static_cast<std::size_t>((e.counted + 7) / 8), literal_bytes, finder.far_seen};
+    e.bits.align();
+    return {static_cast<std::size_t>(e.bits.out - out), literal_bytes, finder.far_seen};
+}
+
+}  // namespace
+
+std::size_t zlib_repeated_rows_bound(const RepeatedRows& r)
+{
+    // Stored bytes at worst, five bytes a piece of 65535 and a byte of
+    // padding, one piece more per block, and the header and check value.
+    std::size_t size = inflated_size(r);
+    std::size_t blocks = size / deflate_block_symbols + 1;
+    return 2 + size + 6 * (size / 65535 + 2 * blocks + 1) + 4 + 8;
+}
+
+std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out)
+{
+    const std::size_t s = in.row_size;
+    const std::size_t row_span = s * in.repeat;
     out[0] = 0x78;  // CMF: deflate, 32 KiB window
     out[1] = 0x9C;  // FLG: default level, no dictionary; 0x789C is a multiple of 31
-    Encoder e{in, work, BitWriter{out + 2}};
 
     // The check value, a distinct row at a time: each copy adds the row's
     // sum to A, and to B A times the row's length plus the row's weighted
@@ -678,80 +839,24 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
         }
     }
 
-    bool carried = false;    // `next` is the match at p, found a step before
-    std::size_t misses = 0;  // positions searched in vain in a row
-    Found next{0, 0};
-    std::size_t p = 0;
-    for (std::size_t row_start = 0; row_start < size; row_start += row_span) {
-        const std::size_t row_end = row_start + row_span;
-        if (p >= row_end)
-            continue;  // covered by a match from a row before
-        const std::size_t first_end = row_start + copy_span;
-        // The row's other copies: the bytes one row back, but for the end
-        // of the last copy before another row, searched as well, as a
-        // match may start there that runs on into the next row.
-        const std::size_t tail =
-            row_end < size && row_span >= copy_span + s ? row_end - std::min<std::size_t>(s, last_copy_searched) : row_end;
-
-        // The first copy.
-        while (p < first_end) {
-            const std::size_t limit = std::min<std::size_t>(size - p, max_match);
-            Found here = carried ? next : finder.find(p, row_start, limit);
-            carried = false;
-            if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
-                literal(e, in.rows[p]);
-                ++p;
-                // Where nothing has matched for a long way (noise), the
-                // bytes after a miss go out as literals unsearched: one
-                // more for every 64 misses in a row, up to 3.
-                ++misses;
-                for (std::size_t skip = std::min<std::size_t>(misses / 64, 3); skip > 0 && p < first_end; --skip, ++p)
-                    literal(e, in.rows[p]);
-                continue;
-            }
-            misses = 0;
-            // Lazily: a longer match a byte further on is worth a literal.
-            if (here.length < lazy_length && p + 1 < first_end && here.length < limit) {
-                next = finder.find(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
-                if (next.length > here.length &&
-                    worth(next.length, next.distance) > worth(here.length, here.distance) + 6) {
-                    literal(e, in.rows[p]);
-                    ++p;
-                    carried = true;
-                    continue;
-                }
-            }
-            match(e, static_cast<std::uint32_t>(here.length), here.distance);
-            // The positions inside a short match go into the chains too, up
-            // to the end of the first copy.
-            const std::size_t end = p + here.length;
-            if (here.length <= max_insert)
-                for (std::size_t k = p + 1; k < end && k < first_end; ++k)
-                    finder.insert(k, row_start);
-            p = end;
-        }
-
-        // The copies after it, but the searched end.
-        if (p < tail) {
-            match(e, static_cast<std::uint32_t>(tail - p), static_cast<std::uint32_t>(s));
-            p = tail;
-        }
-        while (p < row_end) {
-            const std::size_t limit = std::min<std::size_t>(size - p, max_match);
-            Found here = finder.find_in_last_copy(p, row_start, limit);
-            if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
-                match(e, 1, static_cast<std::uint32_t>(s));  // the byte a row back, as the rest
-                ++p;
-            } else {
-                match(e, static_cast<std::uint32_t>(here.length), here.distance);
-                p += here.length;
-            }
-        }
+    // Units of one or two bytes: near matches alone, and where far ones
+    // showed, the chains' parse as well, measured, and written instead
+    // when it is smaller. The far matches the chains find cost more than
+    // the literals and runs they replace on most pictures, but not on
+    // those whose marks repeat far apart. Wider units (a byte widened to
+    // three bytes or more), whose runs are rarely runs of one byte: the
+    // chains.
+    std::size_t deflated = 0;
+    if (in.step > 2) {
+        deflated = parse(in, work, out + 2, true, false).size;
+    } else {
+        const Parse near = parse(in, work, out + 2, false, false);
+        deflated = near.size;
+        if ((inflated_size(in) <= always_measured || near.far_seen > far_share * near.literal_bytes) &&
+            parse(in, work, nullptr, true, true).size < near.size)
+            deflated = parse(in, work, out + 2, true, false).size;
     }
-    end_run(e);
-    flush_block(e, true);
-    e.bits.align();
-    std::uint8_t* o = e.bits.out;
+    std::uint8_t* o = out + 2 + deflated;
     o[0] = static_cast<std::uint8_t>(adler_b >> 8);
     o[1] = static_cast<std::uint8_t>(adler_b);
     o[2] = static_cast<std::uint8_t>(adler_a >> 8);

@@ -8,6 +8,13 @@ namespace card {
 
 namespace {
 
+// The hot finders inlined into the parse, where the compiler allows it.
+#if defined(__GNUC__)
+#define always_inline [[gnu::always_inline]] inline
+#else
+#define always_inline inline
+#endif
+
 // ---- The format's tables (RFC 1951, 3.2.5) ----------------------------------
 //
 // Lengths 3 to 258 are the codes 257 to 285, distances 1 to 32768 the codes
@@ -490,6 +497,15 @@ inline std::uint32_t hash6(const std::uint8_t* p)
     return static_cast<std::uint32_t>((x * 0x9E3779B97F4A7C15ull) >> (64 - deflate_hash_bits));
 }
 
+// The same of the first six of eight bytes that may all be read, in one
+// load (little-endian, as common_length).
+inline std::uint32_t hash6_of8(const std::uint8_t* p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return static_cast<std::uint32_t>(((x << 16) * 0x9E3779B97F4A7C15ull) >> (64 - deflate_hash_bits));
+}
+
 constexpr unsigned max_chain = 4;      // candidates tried per position
 constexpr std::size_t nice_length = 64;  // a match this long is taken at once
 constexpr std::size_t lazy_length = 32;  // a shorter one waits to see if the next byte starts a longer one
@@ -500,6 +516,8 @@ constexpr int accept_worth = 12;        // a match worth less is written as lite
 // The near parse is measured against the chains' where the far matches
 // it passed by cover this many times the bytes it wrote as literals.
 constexpr std::size_t far_share = 6;
+constexpr std::size_t probe_every = 4;    // units
+constexpr std::size_t probe_length = 64;  // the most bytes of a far match counted
 // Streams this small are measured both ways whatever the near parse saw.
 constexpr std::size_t always_measured = 16384;
 
@@ -586,7 +604,7 @@ struct Finder {
     // The match at `distance` in place of `best` where it is longer and,
     // when `weighed`, worth more; compared at length only when its first
     // three bytes are the same.
-    void try_distance(std::size_t p, std::uint32_t here, std::size_t distance, std::size_t limit, bool weighed,
+    always_inline void try_distance(std::size_t p, std::uint32_t here, std::size_t distance, std::size_t limit, bool weighed,
                       Found& best) const
     {
         if (((here ^ load32(v + p - distance)) & 0xFFFFFFu) != 0)
@@ -600,29 +618,28 @@ struct Finder {
     // The longest match at p, a position of the first copy of the row that
     // starts at `row_start`, within `limit` bytes, each candidate at its
     // copy nearest to p. Puts p into the chains.
-    Found find(std::size_t p, std::size_t row_start, std::size_t limit)
+    template <bool with_chains>
+    always_inline Found find(std::size_t p, std::size_t row_start, std::size_t limit)
     {
-        return find(p, row_start, limit, false);
+        return find<with_chains>(p, row_start, limit, false);
     }
 
     // The same for a position of the end of a row's last copy, which goes
     // into no chain.
+    template <bool with_chains>
     Found find_in_last_copy(std::size_t p, std::size_t row_start, std::size_t limit)
     {
-        return find(p, row_start, limit, true);
+        return find<with_chains>(p, row_start, limit, true);
     }
 
-    Found find(std::size_t p, std::size_t row_start, std::size_t limit, bool last_copy)
+    // The near distances alone: the byte before, the unit before, the row
+    // above and the last distance taken.
+    always_inline Found near(std::size_t p, std::size_t limit) const
     {
         Found best{0, 0};
-        const bool row_back = p >= row_size && row_size <= deflate_window;
-        const bool repeat_back = !chains && repeat_distance != 0 && repeat_distance <= p;
-        if (p + 6 > size) {
-            // The last bytes: the near distances alone.
-            if (p >= 1)
-                best = {common_length(v + p, v + p - 1, limit), 1};
-            for (std::size_t d : {row_back ? row_size : 0, repeat_back ? std::size_t{repeat_distance} : 0})
-                if (d != 0) {
+        if (p + 4 > size) {
+            for (std::size_t d : {std::size_t{1}, row_size, step, std::size_t{repeat_distance}})
+                if (d != 0 && d <= p && d <= deflate_window) {
                     std::size_t n = common_length(v + p, v + p - d, limit);
                     if (n > best.length)
                         best = {n, static_cast<std::uint32_t>(d)};
@@ -632,30 +649,66 @@ struct Finder {
         const std::uint32_t here = load32(v + p);
         if (p >= 1)
             try_distance(p, here, 1, limit, false, best);
+        if (p >= row_size && row_size <= deflate_window && best.length < limit)
+            try_distance(p, here, row_size, limit, false, best);
+        if (step > 1 && p >= step && best.length < limit)
+            try_distance(p, here, step, limit, true, best);
+        if (repeat_distance != 0 && repeat_distance <= p && best.length < limit)
+            try_distance(p, here, repeat_distance, limit, true, best);
+        return best;
+    }
+
+    // Where the near parse (units of one or two bytes, so that
+    // step * probe_every is a power of two) writes the literal at p, of a
+    // unit of a first copy: the far match the table holds, counted in far_seen. The table
+    // is looked up at one unit in `probe_every` alone, which tells as much
+    // at a quarter of the cost, and only its first quarter is used, which
+    // stays in the nearest cache.
+    void probe(std::size_t p, std::size_t row_start, std::size_t limit)
+    {
+        if (((p - row_start - 1) & (step * probe_every - 1)) != 0 || p + 8 > size)
+            return;  // (p - row_start - 1 wraps round at the row's filter byte)
+        std::uint32_t& head = work.head[hash6_of8(v + p) >> 2];
+        const std::uint32_t candidate = head;
+        head = static_cast<std::uint32_t>(base + p);
+        if (candidate < base || candidate >= base + p)
+            return;  // none, or an earlier picture's
+        const std::size_t q = nearest_copy(candidate, p, row_start, false);
+        if (p - q <= deflate_window && load32(v + q) == load32(v + p))
+            far_seen += common_length(v + p, v + q, std::min(limit, probe_length));
+    }
+
+    template <bool chains>
+    always_inline Found find(std::size_t p, std::size_t row_start, std::size_t limit, bool last_copy)
+    {
+        if constexpr (!chains) {
+            Found best = near(p, limit);
+            if (!last_copy && best.length < min_match)
+                probe(p, row_start, limit);
+            return best;
+        }
+        Found best{0, 0};
+        const bool row_back = p >= row_size && row_size <= deflate_window;
+        if (p + 6 > size) {
+            // The last bytes: the near distances alone.
+            if (p >= 1)
+                best = {common_length(v + p, v + p - 1, limit), 1};
+            if (row_back) {
+                std::size_t n = common_length(v + p, v + p - row_size, limit);
+                if (n > best.length)
+                    best = {n, static_cast<std::uint32_t>(row_size)};
+            }
+            return best;
+        }
+        const std::uint32_t here = load32(v + p);
+        if (p >= 1)
+            try_distance(p, here, 1, limit, false, best);
         if (row_back && best.length < limit)
             try_distance(p, here, row_size, limit, false, best);
-        if (repeat_back && best.length < limit)
-            try_distance(p, here, repeat_distance, limit, true, best);
-        if (!chains && step > 1 && p >= step && best.length < limit)
-            try_distance(p, here, step, limit, true, best);
         if (last_copy ? !chains : (p < hashed || !unit_start(p, row_start)))
             return best;
         std::uint32_t& head = work.head[hash6(v + p)];
         std::uint32_t candidate = head;
-        if (!chains) {
-            if (best.length >= min_match)
-                return best;
-            head = static_cast<std::uint32_t>(base + p);
-            hashed = p + 1;
-            if (candidate < base || candidate >= base + p)
-                return best;  // none, or an earlier picture's
-            const std::size_t q = nearest_copy(candidate, p, row_start, false);
-            if (p - q <= deflate_window && load32(v + q) == here) {
-                std::size_t n = common_length(v + p, v + q, limit);
-                far_seen += n;
-            }
-            return best;
-        }
         if (!last_copy) {
             work.prev[(base + p) & (deflate_window - 1)] = candidate;
             head = static_cast<std::uint32_t>(base + p);
@@ -693,7 +746,8 @@ struct Parse {
 
 // Parses the stream and writes its deflate blocks from out, or only
 // measures them when `counting`.
-Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool chains, bool counting)
+template <bool chains>
+Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool counting)
 {
     const std::size_t size = inflated_size(in);
     // Rows too long to reach one row back are searched in every copy.
@@ -731,7 +785,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
         // The first copy.
         while (p < first_end) {
             const std::size_t limit = std::min<std::size_t>(size - p, max_match);
-            Found here = carried ? next : finder.find(p, row_start, limit);
+            Found here = carried ? next : finder.find<chains>(p, row_start, limit);
             carried = false;
             if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
                 literal(e, in.rows[p]);
@@ -750,7 +804,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
             misses = 0;
             // Lazily: a longer match a byte further on is worth a literal.
             if (here.length < lazy_length && p + 1 < first_end && here.length < limit) {
-                next = finder.find(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
+                next = finder.find<chains>(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
                 if (next.length > here.length &&
                     worth(next.length, next.distance) > worth(here.length, here.distance) + 6) {
                     literal(e, in.rows[p]);
@@ -778,7 +832,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
         }
         while (p < row_end) {
             const std::size_t limit = std::min<std::size_t>(size - p, max_match);
-            Found here = finder.find_in_last_copy(p, row_start, limit);
+            Found here = finder.find_in_last_copy<chains>(p, row_start, limit);
             if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
                 match(e, 1, static_cast<std::uint32_t>(s));  // the byte a row back, as the rest
                 ++p;
@@ -848,13 +902,13 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
     // chains.
     std::size_t deflated = 0;
     if (in.step > 2) {
-        deflated = parse(in, work, out + 2, true, false).size;
+        deflated = parse<true>(in, work, out + 2, false).size;
     } else {
-        const Parse near = parse(in, work, out + 2, false, false);
+        const Parse near = parse<false>(in, work, out + 2, false);
         deflated = near.size;
-        if ((inflated_size(in) <= always_measured || near.far_seen > far_share * near.literal_bytes) &&
-            parse(in, work, nullptr, true, true).size < near.size)
-            deflated = parse(in, work, out + 2, true, false).size;
+        if ((inflated_size(in) <= always_measured || near.far_seen * probe_every > far_share * near.literal_bytes) &&
+            parse<true>(in, work, nullptr, true).size < near.size)
+            deflated = parse<true>(in, work, out + 2, false).size;
     }
     std::uint8_t* o = out + 2 + deflated;
     o[0] = static_cast<std::uint8_t>(adler_b >> 8);

@@ -272,14 +272,12 @@ void write_symbols(Encoder& e, const std::uint16_t* lcode, const std::uint8_t* l
             continue;
         }
         unsigned length = s & 511, distance = s >> 9;
-        unsigned lc = tables.length_code[length];
-        b.put(lcode[257 + lc], llen[257 + lc]);
-        if (length_extra[lc] != 0)
-            b.put(length - length_base[lc], length_extra[lc]);
-        unsigned dc = distance_code(distance);
-        b.put(dcode[dc], dlen[dc]);
-        if (distance_extra[dc] != 0)
-            b.put(distance - distance_base[dc], distance_extra[dc]);
+        // Each code with its extra bits after it, in one put: at most 20
+        // and 28 bits.
+        const unsigned lc = tables.length_code[length], ln = llen[257 + lc];
+        b.put(lcode[257 + lc] | (length - length_base[lc]) << ln, ln + length_extra[lc]);
+        const unsigned dc = distance_code(distance), dn = dlen[dc];
+        b.put(dcode[dc] | (distance - distance_base[dc]) << dn, dn + distance_extra[dc]);
     }
     b.put(lcode[end_of_block], llen[end_of_block]);
 }
@@ -879,10 +877,12 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
         std::uint64_t sum = 0, weighted = 0;
         for (std::size_t at = 0; at < s; at += 4096) {
             const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(s - at, 4096));
+            // The weighted sum adds each byte once for itself and once for
+            // every byte after it in the piece.
             std::uint32_t piece_sum = 0, piece_weighted = 0;
             for (std::uint32_t i = 0; i < n; ++i) {
                 piece_sum += row[at + i];
-                piece_weighted += (n - i) * std::uint32_t{row[at + i]};
+                piece_weighted += piece_sum;
             }
             weighted += piece_weighted + std::uint64_t{s - at - n} * piece_sum;
             sum += piece_sum;

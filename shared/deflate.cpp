@@ -507,6 +507,7 @@ inline std::uint32_t hash6_of8(const std::uint8_t* p)
 constexpr unsigned max_chain = 4;      // candidates tried per position
 constexpr std::size_t nice_length = 64;  // a match this long is taken at once
 constexpr std::size_t lazy_length = 32;  // a shorter one waits to see if the next byte starts a longer one
+constexpr std::size_t near_lazy_length = 5;  // the same in the near parse, where a longer one rarely comes
 constexpr std::size_t max_insert = 32;   // a longer match's positions are not hashed
 constexpr std::size_t last_copy_searched = 32;  // bytes at the end of a row's last copy searched
 
@@ -801,7 +802,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
             }
             misses = 0;
             // Lazily: a longer match a byte further on is worth a literal.
-            if (here.length < lazy_length && p + 1 < first_end && here.length < limit) {
+            if (here.length < (chains ? lazy_length : near_lazy_length) && p + 1 < first_end && here.length < limit) {
                 next = finder.find<chains>(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
                 if (next.length > here.length &&
                     worth(next.length, next.distance) > worth(here.length, here.distance) + 6) {

@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -301,6 +303,18 @@ Bytes byte_runs(const Res& r)
     return b;
 }
 
+// Marks one byte in seven, of mixed content: blank rows but for marks
+// that repeat far apart, seven bytes along and rows apart, where the
+// writer's parse of near matches gives way to its hash chains.
+Bytes sevenths(const Res& r)
+{
+    Bytes b = fixture::mixed_bitmap(r.width / 8 * r.height, r.width + 7);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (i % 7 != 0)
+            b[i] = 0;
+    return b;
+}
+
 const Picture pictures[] = {
     {"all white", [](const Res& r) { return filled(r, 0x00); }},
     {"all black", [](const Res& r) { return filled(r, 0xFF); }},
@@ -309,6 +323,7 @@ const Picture pictures[] = {
     {"line art", line_art},
     {"every width of run", runs},
     {"byte runs of every length", byte_runs},
+    {"marks one byte in seven", sevenths},
 };
 
 const Shape encode_shapes[] = {
@@ -367,6 +382,43 @@ TEST(PngEncode, EveryPictureReadsBackAsTheOldPathsRows)
                         EXPECT_EQ(images::grid_difference(grid, images::png_grid(f.path)), "");
                     }
                 }
+}
+
+// A picture's file is the same whatever the writer's work area did
+// before: fresh, and after each other picture (the page writes one
+// graphic, cardtools a whole library with one work area).
+TEST(PngEncode, TheFileDependsOnThePictureAlone)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const Res& r : {medium, high})
+        for (const Picture& pic : pictures) {
+            Bytes bits = pic.make(r);
+            card::Bitmap bm = bitmap_of(bits, r);
+            for (const Shape& s : {encode_shapes[0], encode_shapes[2], encode_shapes[3]}) {
+                SCOPED_TRACE(std::string(r.name) + ", " + pic.name + ", " + s.name);
+                auto fresh = std::make_unique<card::DeflateWork>();
+                fresh->ready = false;
+                card::PngLayout layout = card::png_layout(bm, s.block);
+                Bytes rows(layout.rows_size), alone(card::png_max_size(bm, s.block, false));
+                alone.resize(card::png_encode(bm, s.block, false, rows.data(), *fresh, alone.data()));
+                // Through the work area every picture before this one went through.
+                EXPECT_EQ(encode_png(bm, s.block, false), alone);
+                // Again through the fresh one, after them.
+                Bytes again(card::png_max_size(bm, s.block, false));
+                again.resize(card::png_encode(bm, s.block, false, rows.data(), *fresh, again.data()));
+                EXPECT_EQ(again, alone);
+                files.emplace_back(std::string(r.name) + pic.name + s.name, alone);
+            }
+        }
+    // Each again, now that the shared work area has seen them all.
+    std::size_t i = 0;
+    for (const Res& r : {medium, high})
+        for (const Picture& pic : pictures) {
+            Bytes bits = pic.make(r);
+            card::Bitmap bm = bitmap_of(bits, r);
+            for (const Shape& s : {encode_shapes[0], encode_shapes[2], encode_shapes[3]})
+                EXPECT_EQ(encode_png(bm, s.block, false), files[i++].second) << files[i - 1].first;
+        }
 }
 
 // The writer of repeated rows on rows of any bytes: row sizes from 2 (a

@@ -536,14 +536,13 @@ inline int worth(std::size_t length, std::uint32_t distance)
 }
 
 // The match finder over the stream, which `rows` holds whole. Every
-// position is tried against the byte before (runs), the unit before (runs
-// of a widened byte), the row above, and the last distance taken at none
-// of them (patterns that repeat along a row).
+// position is tried against the byte before (runs) and the row above.
 // With `chains`, the starts of the units of first copies are also looked
-// up in hash chains of the earlier ones. Without, a unit where nothing
-// near matches is looked up in a table of one entry per hash (the last
-// such unit), and what that would have found is counted in `far_seen`:
-// the sign that a search of the chains may pay.
+// up in hash chains of the earlier ones. Without (the near parse), the
+// unit before is tried as well (runs of a widened byte), and a unit where
+// nothing near matches is looked up in a table of one entry per hash
+// (the last such unit); what that would have found is counted in
+// `far_seen`, the sign that a search of the chains may pay.
 struct Finder {
     const std::uint8_t* v;    // the stream
     std::size_t size;         // its bytes
@@ -554,7 +553,6 @@ struct Finder {
     std::size_t step;
     bool chains;
     std::size_t hashed = 0;     // positions below this are in the chains
-    std::uint32_t repeat_distance = 0;  // the last distance taken but 1 and the row's
     std::size_t far_seen = 0;
 
     // Whether p, a position of the row's copies searched, starts a unit:
@@ -579,13 +577,6 @@ struct Finder {
         work.prev[(base + p) & (deflate_window - 1)] = head;
         head = static_cast<std::uint32_t>(base + p);
         hashed = p + 1;
-    }
-
-    // A match taken at `distance`.
-    void taken(std::uint32_t distance)
-    {
-        if (distance != 1 && distance != row_size)
-            repeat_distance = distance;
     }
 
     // The position of the copy of `candidate` (a position of a first copy,
@@ -631,13 +622,13 @@ struct Finder {
         return find<with_chains>(p, row_start, limit, true);
     }
 
-    // The near distances alone: the byte before, the unit before, the row
-    // above and the last distance taken.
+    // The near distances alone: the byte before, the row above and the
+    // unit before.
     always_inline Found near(std::size_t p, std::size_t limit) const
     {
         Found best{0, 0};
         if (p + 4 > size) {
-            for (std::size_t d : {std::size_t{1}, row_size, step, std::size_t{repeat_distance}})
+            for (std::size_t d : {std::size_t{1}, row_size, step})
                 if (d != 0 && d <= p && d <= deflate_window) {
                     std::size_t n = common_length(v + p, v + p - d, limit);
                     if (n > best.length)
@@ -652,8 +643,6 @@ struct Finder {
             try_distance(p, here, row_size, limit, false, best);
         if (step > 1 && p >= step && best.length < limit)
             try_distance(p, here, step, limit, true, best);
-        if (repeat_distance != 0 && repeat_distance <= p && best.length < limit)
-            try_distance(p, here, repeat_distance, limit, true, best);
         return best;
     }
 
@@ -814,7 +803,6 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
                 }
             }
             match(e, static_cast<std::uint32_t>(here.length), here.distance);
-            finder.taken(here.distance);
             // The positions inside a short match go into the chains too, up
             // to the end of the first copy.
             const std::size_t end = p + here.length;
@@ -837,8 +825,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
                 ++p;
             } else {
                 match(e, static_cast<std::uint32_t>(here.length), here.distance);
-                finder.taken(here.distance);
-                p += here.length;
+                    p += here.length;
             }
         }
     }

@@ -241,6 +241,8 @@ struct Encoder {
     std::uint32_t run_distance = 0;
     bool counting = false;        // blocks are measured, not written
     std::uint64_t counted = 0;    // their bits
+    Block freq{};                 // of the block's symbols, counted as they come
+    std::uint64_t extra = 0;      // the extra bits of its matches
 };
 
 void write_stored(Encoder& e, std::size_t from, std::size_t to, bool last)
@@ -268,7 +270,14 @@ void write_symbols(Encoder& e, const std::uint16_t* lcode, const std::uint8_t* l
     for (std::size_t i = 0; i < e.symbols; ++i) {
         std::uint32_t s = e.work.symbols[i];
         if (s < 256) {
-            b.put(lcode[s], llen[s]);
+            // Two literals in one put, at most 30 bits.
+            const std::uint32_t t = i + 1 < e.symbols ? e.work.symbols[i + 1] : end_of_block;
+            if (t < 256) {
+                b.put(lcode[s] | std::uint32_t{lcode[t]} << llen[s], llen[s] + llen[t]);
+                ++i;
+            } else {
+                b.put(lcode[s], llen[s]);
+            }
             continue;
         }
         unsigned length = s & 511, distance = s >> 9;
@@ -286,20 +295,8 @@ void write_symbols(Encoder& e, const std::uint16_t* lcode, const std::uint8_t* l
 // forms.
 void flush_block(Encoder& e, bool last)
 {
-    Block f{};
-    std::uint64_t extra = 0;
-    for (std::size_t i = 0; i < e.symbols; ++i) {
-        std::uint32_t s = e.work.symbols[i];
-        if (s < 256) {
-            ++f.literal_freq[s];
-            continue;
-        }
-        unsigned length = s & 511, distance = s >> 9;
-        unsigned lc = tables.length_code[length], dc = distance_code(distance);
-        ++f.literal_freq[257 + lc];
-        ++f.distance_freq[dc];
-        extra += length_extra[lc] + distance_extra[dc];
-    }
+    Block& f = e.freq;
+    const std::uint64_t extra = e.extra;
     f.literal_freq[end_of_block] = 1;
 
     // Dynamic codes and their header.
@@ -414,6 +411,8 @@ void flush_block(Encoder& e, bool last)
     }
     e.symbols = 0;
     e.block_start = e.position;
+    e.freq = Block{};
+    e.extra = 0;
 }
 
 void push_symbol(Encoder& e, std::uint32_t symbol, std::size_t covered)
@@ -422,6 +421,14 @@ void push_symbol(Encoder& e, std::uint32_t symbol, std::size_t covered)
         flush_block(e, false);
     e.work.symbols[e.symbols++] = symbol;
     e.position += covered;
+    if (symbol < 256) {
+        ++e.freq.literal_freq[symbol];
+        return;
+    }
+    const unsigned lc = tables.length_code[symbol & 511], dc = distance_code(symbol >> 9);
+    ++e.freq.literal_freq[257 + lc];
+    ++e.freq.distance_freq[dc];
+    e.extra += length_extra[lc] + distance_extra[dc];
 }
 
 // Writes the match being lengthened, in pieces of 3 to 258 bytes.
@@ -452,7 +459,28 @@ inline void literal(Encoder& e, std::uint8_t byte)
     if (e.symbols == deflate_block_symbols)
         flush_block(e, false);
     e.work.symbols[e.symbols++] = byte;
+    ++e.freq.literal_freq[byte];
     ++e.position;
+}
+
+// `n` literals, the bytes at `bytes`.
+void literals(Encoder& e, const std::uint8_t* bytes, std::size_t n)
+{
+    if (e.run_length != 0)
+        end_run(e);
+    while (n > 0) {
+        if (e.symbols == deflate_block_symbols)
+            flush_block(e, false);
+        const std::size_t k = std::min(n, deflate_block_symbols - e.symbols);
+        for (std::size_t i = 0; i < k; ++i) {
+            e.work.symbols[e.symbols + i] = bytes[i];
+            ++e.freq.literal_freq[bytes[i]];
+        }
+        e.symbols += k;
+        e.position += k;
+        bytes += k;
+        n -= k;
+    }
 }
 
 // A match: joined to the one before when it has the same distance, since
@@ -783,9 +811,11 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
                 // bytes after a miss go out as literals unsearched: one
                 // more for every 64 misses in a row, up to 3.
                 ++misses;
-                for (std::size_t skip = std::min<std::size_t>(misses / 64, 3); skip > 0 && p < first_end; --skip, ++p) {
-                    literal(e, in.rows[p]);
-                    ++literal_bytes;
+                if (misses >= 64) {
+                    const std::size_t skip = std::min<std::size_t>({misses / 64, 3, first_end - p});
+                    literals(e, in.rows + p, skip);
+                    p += skip;
+                    literal_bytes += skip;
                 }
                 continue;
             }

@@ -1,12 +1,21 @@
 // A zlib stream (RFC 1950 around RFC 1951 deflate) of rows that come in
 // runs of identical rows, as an enlarged picture's do.
 //
-// Only the first copy of a row is searched for matches: against the byte
-// before it, the row above, and the positions of earlier first copies
-// (hash chains), each taken at its copy nearest to the byte; the row's
-// other copies are back-references of the row's length, and a match one
-// row back runs on through them. Matches shorter than 32 bytes wait a
-// byte, as zlib's do, for a longer one to start there.
+// Only the first copy of a row is searched for matches, each candidate at
+// its copy nearest to the byte; the row's other copies are back-references
+// of the row's length, and a match one row back runs on through them.
+// Matches shorter than 32 bytes wait a byte, as zlib's do, for a longer
+// one to start there (shorter than 5 in the near parse).
+//
+// Two parses: the near one tries the byte before, the unit before and the
+// row above alone, which on most pictures makes the smaller stream, as a
+// short match far back costs more than the literals and runs it replaces;
+// the other also looks up the starts of units in hash chains of the
+// earlier first copies. Rows of units of one or two bytes take the near
+// parse, and the chains' as well, measured first and written where
+// smaller, where the near parse saw far matches that it passed by (marks
+// that repeat far apart) or the stream is small; wider units take the
+// chains'.
 //
 // Blocks: each is written as the smallest of dynamic Huffman codes, the
 // fixed codes and stored bytes, as zlib chooses; a block ends after at most
@@ -23,7 +32,8 @@ constexpr std::size_t deflate_window = 32768;
 constexpr unsigned deflate_hash_bits = 14;
 constexpr std::size_t deflate_block_symbols = 16384;
 
-// The match finder's hash chains and a block's symbols. Made once and
+// The match finder's hash chains (the near parse's table is the first
+// quarter of `head`) and a block's symbols. Made once and
 // reused for every picture: nothing in it needs clearing between pictures.
 struct DeflateWork {
     std::uint32_t head[std::size_t{1} << deflate_hash_bits];  // newest position + base per hash
@@ -35,7 +45,8 @@ struct DeflateWork {
 
 // The bytes of the stream, whole: `count` groups of `repeat` identical rows
 // of `row_size` bytes each. Where a row is made of units of `step` bytes
-// after its first byte (a pixel of the picture widened to `step` bytes),
+// after its first byte (a byte of the bitmap, eight pixels, widened to
+// `step` bytes),
 // matches are looked for in the hash chains at the units' starts alone.
 struct RepeatedRows {
     const std::uint8_t* rows;

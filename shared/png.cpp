@@ -87,7 +87,7 @@ void widen_bits(const std::uint8_t* src, unsigned width, unsigned across, bool i
 void png_filtered_rows(const Bitmap& bitmap, Block block, const PngLayout& layout,
                        std::uint8_t* rows)
 {
-    std::memset(rows, 0, layout.rows_size);
+    // Every byte is written: widen_bits writes each row whole.
     std::uint8_t* row = rows;
     for (unsigned y = 0; y < bitmap.height; ++y) {
         row[0] = 0;  // filter none

@@ -809,10 +809,10 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
                 ++literal_bytes;
                 // Where nothing has matched for a long way (noise), the
                 // bytes after a miss go out as literals unsearched: one
-                // more for every 64 misses in a row, up to 3.
+                // more for every 64 misses in a row, up to 15.
                 ++misses;
                 if (misses >= 64) {
-                    const std::size_t skip = std::min<std::size_t>({misses / 64, 3, first_end - p});
+                    const std::size_t skip = std::min<std::size_t>({misses / 64, 15, first_end - p});
                     literals(e, in.rows + p, skip);
                     p += skip;
                     literal_bytes += skip;

@@ -564,9 +564,9 @@ inline int worth(std::size_t length, std::uint32_t distance)
 }
 
 // The match finder over the stream, which `rows` holds whole. Every
-// position is tried against the byte before (runs) and the row above.
-// With `chains`, the starts of the units of first copies are also looked
-// up in hash chains of the earlier ones. Without (the near parse), the
+// position is tried against the byte before (runs) and the row above. In
+// the chains' parse, the starts of the units of first copies are also
+// looked up in hash chains of the earlier ones. In the near parse, the
 // unit before is tried as well (runs of a widened byte), and a unit where
 // nothing near matches is looked up in a table of one entry per hash
 // (the last such unit); what that would have found is counted in
@@ -579,7 +579,6 @@ struct Finder {
     DeflateWork& work;
     std::uint32_t base;
     std::size_t step;
-    bool chains;
     std::size_t hashed = 0;     // positions below this are in the chains
     std::size_t far_seen = 0;
 
@@ -596,10 +595,10 @@ struct Finder {
         return (step & (step - 1)) == 0 ? (d & (step - 1)) == 0 : d % step == 0;
     }
 
-    // Puts position p (of a first copy) into the chains.
+    // Puts position p (of a first copy) into the chains (their parse alone).
     void insert(std::size_t p, std::size_t start)
     {
-        if (!chains || p < hashed || p + 6 > size || !unit_start(p, start))
+        if (p < hashed || p + 6 > size || !unit_start(p, start))
             return;
         std::uint32_t& head = work.head[hash6(v + p)];
         work.prev[(base + p) & (deflate_window - 1)] = head;
@@ -608,7 +607,7 @@ struct Finder {
     }
 
     // The position of the copy of `candidate` (a position of a first copy,
-    // plus base) nearest to p; 0 for none.
+    // plus base) nearest to p.
     std::size_t nearest_copy(std::uint32_t candidate, std::size_t p, std::size_t row_start, bool last_copy) const
     {
         std::size_t q = candidate - base;
@@ -622,8 +621,8 @@ struct Finder {
     // The match at `distance` in place of `best` where it is longer and,
     // when `weighed`, worth more; compared at length only when its first
     // three bytes are the same.
-    always_inline void try_distance(std::size_t p, std::uint32_t here, std::size_t distance, std::size_t limit, bool weighed,
-                      Found& best) const
+    always_inline void try_distance(std::size_t p, std::uint32_t here, std::size_t distance, std::size_t limit,
+                                    bool weighed, Found& best) const
     {
         if (((here ^ load32(v + p - distance)) & 0xFFFFFFu) != 0)
             return;
@@ -676,10 +675,10 @@ struct Finder {
 
     // Where the near parse (units of one or two bytes, so that
     // step * probe_every is a power of two) writes the literal at p, of a
-    // unit of a first copy: the far match the table holds, counted in far_seen. The table
-    // is looked up at one unit in `probe_every` alone, which tells as much
-    // at a quarter of the cost, and only its first quarter is used, which
-    // stays in the nearest cache.
+    // unit of a first copy: the far match the table holds, counted in
+    // far_seen. The table is looked up at one unit in `probe_every` alone,
+    // which tells as much at a quarter of the cost, and only its first
+    // quarter is used, which stays in the nearest cache.
     void probe(std::size_t p, std::size_t row_start, std::size_t limit)
     {
         if (((p - row_start - 1) & (step * probe_every - 1)) != 0 || p + 8 > size)
@@ -777,7 +776,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
         work.base = 1;
         work.ready = true;
     }
-    Finder finder{in.rows, size, s, reach_back ? row_span - s : 0, work, work.base, in.step == 0 ? 1 : in.step, chains};
+    Finder finder{in.rows, size, s, reach_back ? row_span - s : 0, work, work.base, in.step == 0 ? 1 : in.step};
     work.base += static_cast<std::uint32_t>(size);
 
     Encoder e{in, work, BitWriter{out}};

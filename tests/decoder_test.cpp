@@ -61,12 +61,7 @@ void check(const Bytes& data, std::size_t length, std::size_t bitmap, std::size_
         EXPECT_EQ(got.decoded, want.decoded);
         EXPECT_EQ(got.used, want.used);
     }
-    for (std::size_t i = 0; i < image.size(); ++i)
-        if (image[i] != want.image[i]) {
-            ADD_FAILURE() << "image byte " << i << " is " << int{image[i]} << ", not " << int{want.image[i]}
-                          << " (the stream describes " << want.decoded << " bytes)";
-            return;
-        }
+    plain::expect_image(image, want);
 }
 
 // The block is all of `data`, given with all of it as the span.

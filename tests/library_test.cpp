@@ -400,12 +400,7 @@ void check_block(StreamFile& f, const Bytes& stream, std::size_t length, std::si
         EXPECT_EQ(got.decoded, want.decoded);
         EXPECT_EQ(got.used, want.used);
     }
-    for (std::size_t i = 0; i < image.size(); ++i)
-        if (image[i] != want.image[i]) {
-            ADD_FAILURE() << "image byte " << i << " is " << int{image[i]} << ", not " << int{want.image[i]}
-                          << " (the stream describes " << want.decoded << " bytes)";
-            return;
-        }
+    plain::expect_image(image, want);
 }
 
 std::string hex(unsigned c)

@@ -6,6 +6,8 @@
 
 #include "fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -132,6 +134,18 @@ inline Bytes previous_image()
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<std::uint8_t>(0x11 + i * 7 % 61);
     return image;
+}
+
+// The image a decoder wrote against the plain decoder's: a failure at the
+// first byte that differs.
+inline void expect_image(const Bytes& image, const Expected& want)
+{
+    for (std::size_t i = 0; i < image.size(); ++i)
+        if (image[i] != want.image[i]) {
+            ADD_FAILURE() << "image byte " << i << " is " << int{image[i]} << ", not " << int{want.image[i]}
+                          << " (the stream describes " << want.decoded << " bytes)";
+            return;
+        }
 }
 
 }  // namespace plain

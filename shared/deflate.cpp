@@ -720,7 +720,7 @@ struct Finder {
             try_distance(p, here, 1, limit, false, best);
         if (row_back && best.length < limit)
             try_distance(p, here, row_size, limit, false, best);
-        if (last_copy ? !chains : (p < hashed || !unit_start(p, row_start)))
+        if (!last_copy && (p < hashed || !unit_start(p, row_start)))
             return best;
         std::uint32_t& head = work.head[hash6(v + p)];
         std::uint32_t candidate = head;

@@ -533,6 +533,7 @@ inline std::uint32_t hash6_of8(const std::uint8_t* p)
 }
 
 constexpr unsigned max_chain = 4;      // candidates tried per position
+constexpr unsigned every_max_chain = 8;  // the same where every position is in the chains
 constexpr std::size_t nice_length = 64;  // a match this long is taken at once
 constexpr std::size_t lazy_length = 32;  // a shorter one waits to see if the next byte starts a longer one
 constexpr std::size_t near_lazy_length = 5;  // the same in the near parse, where a longer one rarely comes
@@ -580,6 +581,12 @@ struct Finder {
     std::uint32_t base;
     std::size_t step;
     std::size_t hashed = 0;     // positions below this are in the chains
+    // The chains hold every position of the first copies but those inside
+    // a run (the six bytes from it the same as the byte before), not the
+    // units' starts alone: a mark's second widened byte then finds the
+    // same byte, and the background after it, wherever it was, whatever
+    // the byte before it.
+    bool every = false;
     std::size_t far_seen = 0;
 
     // Whether p, a position of the row's copies searched, starts a unit:
@@ -595,10 +602,18 @@ struct Finder {
         return (step & (step - 1)) == 0 ? (d & (step - 1)) == 0 : d % step == 0;
     }
 
+    // Whether p, a position of a first copy, goes into the chains.
+    bool chained(std::size_t p, std::size_t start) const
+    {
+        if (!every)
+            return unit_start(p, start);
+        return p == 0 || std::memcmp(v + p - 1, v + p, 6) != 0;
+    }
+
     // Puts position p (of a first copy) into the chains (their parse alone).
     void insert(std::size_t p, std::size_t start)
     {
-        if (p < hashed || p + 6 > size || !unit_start(p, start))
+        if (p < hashed || p + 6 > size || !chained(p, start))
             return;
         std::uint32_t& head = work.head[hash6(v + p)];
         work.prev[(base + p) & (deflate_window - 1)] = head;
@@ -720,7 +735,7 @@ struct Finder {
             try_distance(p, here, 1, limit, false, best);
         if (row_back && best.length < limit)
             try_distance(p, here, row_size, limit, false, best);
-        if (!last_copy && (p < hashed || !unit_start(p, row_start)))
+        if (!last_copy && (p < hashed || !chained(p, row_start)))
             return best;
         std::uint32_t& head = work.head[hash6(v + p)];
         std::uint32_t candidate = head;
@@ -730,11 +745,12 @@ struct Finder {
             hashed = p + 1;
         }
         std::uint32_t newest = static_cast<std::uint32_t>(base + p);
-        for (unsigned tries = max_chain; tries > 0 && best.length < nice_length && best.length < limit; --tries) {
+        for (unsigned tries = every ? every_max_chain : max_chain; tries > 0 && best.length < nice_length && best.length < limit; --tries) {
             // None, an earlier picture's, or an entry the ring has reused.
             if (candidate < base || candidate >= newest)
                 break;
             newest = candidate;
+            const std::size_t source = candidate - base;
             const std::size_t q = nearest_copy(candidate, p, row_start, last_copy);
             std::size_t distance = p - q;
             if (distance > deflate_window)
@@ -743,6 +759,16 @@ struct Finder {
             if (load32(v + q) != here)
                 continue;
             std::size_t n = common_length(v + p, v + q, limit);
+            // A match from an earlier row's last copy that reaches the end
+            // of this first copy: from the same row's first copy instead,
+            // it may run on through the copies of both rows, and on.
+            if (q != source && !last_copy && p + n >= row_start + row_size && distance + skipped <= deflate_window) {
+                const std::size_t n_first = common_length(v + p, v + source, limit);
+                if (n_first > n) {
+                    n = n_first;
+                    distance += skipped;
+                }
+            }
             if (n > best.length && worth(n, static_cast<std::uint32_t>(distance)) > worth(best.length, best.distance)) {
                 best.length = n;
                 best.distance = static_cast<std::uint32_t>(distance);
@@ -760,9 +786,10 @@ struct Parse {
 };
 
 // Parses the stream and writes its deflate blocks from out, or only
-// measures them when `counting`.
+// measures them when `counting`; the chains' parse with every position in
+// the chains (Finder::every) when `every_position`.
 template <bool chains>
-Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool counting)
+Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool counting, bool every_position = false)
 {
     const std::size_t size = inflated_size(in);
     // Rows too long to reach one row back are searched in every copy.
@@ -777,6 +804,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
         work.ready = true;
     }
     Finder finder{in.rows, size, s, reach_back ? row_span - s : 0, work, work.base, in.step == 0 ? 1 : in.step};
+    finder.every = every_position;
     work.base += static_cast<std::uint32_t>(size);
 
     Encoder e{in, work, BitWriter{out}};
@@ -923,9 +951,24 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
     } else {
         const Parse near = parse<false>(in, work, out + 2, false);
         deflated = near.size;
-        if ((inflated_size(in) <= always_measured || near.far_seen * probe_every > far_share * near.literal_bytes) &&
-            parse<true>(in, work, nullptr, true).size < near.size)
-            deflated = parse<true>(in, work, out + 2, false).size;
+        const bool far = near.far_seen * probe_every > far_share * near.literal_bytes;
+        if (far || inflated_size(in) <= always_measured) {
+            // The chains' parse, and where far matches showed, the same
+            // with every position in the chains, which finds the marks
+            // that repeat far apart from any byte of them: the smallest
+            // written.
+            std::size_t smallest = near.size;
+            int chosen = 0;  // 0 near, 1 chains, 2 chains of every position
+            const std::size_t units = parse<true>(in, work, nullptr, true).size;
+            if (units < smallest) {
+                smallest = units;
+                chosen = 1;
+            }
+            if (far && parse<true>(in, work, nullptr, true, true).size < smallest)
+                chosen = 2;
+            if (chosen != 0)
+                deflated = parse<true>(in, work, out + 2, false, chosen == 2).size;
+        }
     }
     std::uint8_t* o = out + 2 + deflated;
     o[0] = static_cast<std::uint8_t>(adler_b >> 8);

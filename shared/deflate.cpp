@@ -523,6 +523,12 @@ inline std::uint32_t hash6(const std::uint8_t* p)
     return static_cast<std::uint32_t>((x * 0x9E3779B97F4A7C15ull) >> (64 - deflate_hash_bits));
 }
 
+// The hash of four bytes, of the table of short matches.
+inline std::uint32_t hash4(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>((std::uint64_t{load32(p)} * 0x9E3779B97F4A7C15ull) >> (64 - deflate_short_bits));
+}
+
 // The same of the first six of eight bytes that may all be read, in one
 // load (little-endian, as common_length).
 inline std::uint32_t hash6_of8(const std::uint8_t* p)
@@ -533,7 +539,8 @@ inline std::uint32_t hash6_of8(const std::uint8_t* p)
 }
 
 constexpr unsigned max_chain = 4;      // candidates tried per position
-constexpr unsigned every_max_chain = 8;  // the same where every position is in the chains
+constexpr unsigned every_max_chain = 48;  // the same where every position is in the chains
+constexpr std::size_t near_end = 4;      // a candidate this near a first copy's end is tried at its own first copy too
 constexpr std::size_t nice_length = 64;  // a match this long is taken at once
 constexpr std::size_t lazy_length = 32;  // a shorter one waits to see if the next byte starts a longer one
 constexpr std::size_t near_lazy_length = 5;  // the same in the near parse, where a longer one rarely comes
@@ -564,6 +571,35 @@ inline int worth(std::size_t length, std::uint32_t distance)
     return 6 * static_cast<int>(length) - static_cast<int>(std::bit_width(distance));
 }
 
+// The bits of each symbol in the code of a parse before, which a parse
+// after it weighs its matches by (in eighths of a bit).
+struct Prices {
+    int literal;                            // a literal, on average
+    std::uint8_t length[max_match + 1];     // a length's code and extra bits
+    std::uint8_t distance[distance_codes];  // a distance's code and extra bits
+};
+
+// The prices of the code of the block's symbols: a symbol that did not
+// occur costs as much as the longest code.
+void price_block(const Block& f, Prices& prices)
+{
+    std::uint8_t llen[literal_codes], dlen[distance_codes];
+    code_lengths(f.literal_freq, literal_codes, 15, llen);
+    code_lengths(f.distance_freq, distance_codes, 15, dlen);
+    std::uint64_t bits = 0, count = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        bits += std::uint64_t{f.literal_freq[b]} * llen[b];
+        count += f.literal_freq[b];
+    }
+    prices.literal = count == 0 ? 8 * 8 : static_cast<int>(8 * bits / count);
+    for (unsigned n = min_match; n <= max_match; ++n) {
+        const unsigned lc = tables.length_code[n];
+        prices.length[n] = static_cast<std::uint8_t>((llen[257 + lc] == 0 ? 15 : llen[257 + lc]) + length_extra[lc]);
+    }
+    for (unsigned dc = 0; dc < distance_codes; ++dc)
+        prices.distance[dc] = static_cast<std::uint8_t>((dlen[dc] == 0 ? 15 : dlen[dc]) + distance_extra[dc]);
+}
+
 // The match finder over the stream, which `rows` holds whole. Every
 // position is tried against the byte before (runs) and the row above. In
 // the chains' parse, the starts of the units of first copies are also
@@ -587,6 +623,20 @@ struct Finder {
     // same byte, and the background after it, wherever it was, whatever
     // the byte before it.
     bool every = false;
+    // Where set, the chains' parse weighs its matches by these prices, not
+    // by worth().
+    const Prices* prices = nullptr;
+
+    // What a match saves, in eighths of a bit where priced.
+    int value(std::size_t length, std::uint32_t distance) const
+    {
+        if (prices == nullptr)
+            return worth(length, distance);
+        if (length < min_match)
+            return 0;
+        return static_cast<int>(length) * prices->literal -
+               8 * (prices->length[length] + prices->distance[distance_code(distance)]);
+    }
     std::size_t far_seen = 0;
 
     // Whether p, a position of the row's copies searched, starts a unit:
@@ -618,6 +668,8 @@ struct Finder {
         std::uint32_t& head = work.head[hash6(v + p)];
         work.prev[(base + p) & (deflate_window - 1)] = head;
         head = static_cast<std::uint32_t>(base + p);
+        if (every)
+            work.short_head[hash4(v + p)] = static_cast<std::uint32_t>(base + p);
         hashed = p + 1;
     }
 
@@ -739,6 +791,13 @@ struct Finder {
             return best;
         std::uint32_t& head = work.head[hash6(v + p)];
         std::uint32_t candidate = head;
+        std::uint32_t short_candidate = 0;
+        if (every) {
+            std::uint32_t& h4 = work.short_head[hash4(v + p)];
+            short_candidate = h4;
+            if (!last_copy)
+                h4 = static_cast<std::uint32_t>(base + p);
+        }
         if (!last_copy) {
             work.prev[(base + p) & (deflate_window - 1)] = candidate;
             head = static_cast<std::uint32_t>(base + p);
@@ -756,22 +815,40 @@ struct Finder {
             if (distance > deflate_window)
                 break;
             candidate = work.prev[candidate & (deflate_window - 1)];
-            if (load32(v + q) != here)
+            std::size_t n = 0;
+            if (load32(v + q) == here)
+                n = common_length(v + p, v + q, limit);
+            else if (!every)
                 continue;
-            std::size_t n = common_length(v + p, v + q, limit);
             // A match from an earlier row's last copy that reaches the end
-            // of this first copy: from the same row's first copy instead,
-            // it may run on through the copies of both rows, and on.
-            if (q != source && !last_copy && p + n >= row_start + row_size && distance + skipped <= deflate_window) {
+            // of this first copy, or a candidate a few bytes before its
+            // end: from the same row's first copy instead, it may run on
+            // through the copies of both rows, and on.
+            if (every && q != source && !last_copy && p + std::max(n, near_end) >= row_start + row_size &&
+                distance + skipped <= deflate_window) {
                 const std::size_t n_first = common_length(v + p, v + source, limit);
                 if (n_first > n) {
                     n = n_first;
                     distance += skipped;
                 }
             }
-            if (n > best.length && worth(n, static_cast<std::uint32_t>(distance)) > worth(best.length, best.distance)) {
+            if (n > best.length && n >= min_match && value(n, static_cast<std::uint32_t>(distance)) > value(best.length, best.distance)) {
                 best.length = n;
                 best.distance = static_cast<std::uint32_t>(distance);
+            }
+        }
+        // Nothing as long as the chains' hash: the last position of the
+        // same four bytes, at its copy nearest p and at its first copy.
+        if (every && best.length < 6 && short_candidate >= base && short_candidate < base + p) {
+            const std::size_t source = short_candidate - base;
+            const std::size_t q = nearest_copy(short_candidate, p, row_start, last_copy);
+            for (std::size_t from : {q, source}) {
+                if (p - from > deflate_window || (from == source && q == source))
+                    continue;
+                const std::size_t n = common_length(v + p, v + from, limit);
+                const std::uint32_t distance = static_cast<std::uint32_t>(p - from);
+                if (n > best.length && n >= min_match && value(n, distance) > value(best.length, best.distance))
+                    best = {n, distance};
             }
         }
         return best;
@@ -787,9 +864,12 @@ struct Parse {
 
 // Parses the stream and writes its deflate blocks from out, or only
 // measures them when `counting`; the chains' parse with every position in
-// the chains (Finder::every) when `every_position`.
+// the chains (Finder::every) when `every_position`, its matches weighed by
+// `prices` where given; the prices of its last block's code to
+// `prices_out` where given.
 template <bool chains>
-Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool counting, bool every_position = false)
+Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool counting, bool every_position = false,
+            const Prices* prices = nullptr, Prices* prices_out = nullptr)
 {
     const std::size_t size = inflated_size(in);
     // Rows too long to reach one row back are searched in every copy.
@@ -800,11 +880,17 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
     if (!work.ready || work.base > 0xFFFFFFFFu - size - 2 * deflate_window) {
         std::memset(work.head, 0, sizeof work.head);
         std::memset(work.prev, 0, sizeof work.prev);
+        std::memset(work.short_head, 0, sizeof work.short_head);
         work.base = 1;
         work.ready = true;
     }
     Finder finder{in.rows, size, s, reach_back ? row_span - s : 0, work, work.base, in.step == 0 ? 1 : in.step};
     finder.every = every_position;
+    finder.prices = prices;
+    // A match worth less is written as literals, and one a byte further
+    // on is taken in place of one worth this much less.
+    const int accept = prices != nullptr ? 8 : accept_worth;
+    const int lazy_margin = prices != nullptr ? prices->literal : 6;
     work.base += static_cast<std::uint32_t>(size);
 
     Encoder e{in, work, BitWriter{out}};
@@ -830,7 +916,8 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
             const std::size_t limit = std::min<std::size_t>(size - p, max_match);
             Found here = carried ? next : finder.find<chains>(p, row_start, limit);
             carried = false;
-            if (here.length < min_match || worth(here.length, here.distance) < accept_worth) {
+            if (here.length < min_match || (chains ? finder.value(here.length, here.distance) < accept
+                                                   : worth(here.length, here.distance) < accept_worth)) {
                 literal(e, in.rows[p]);
                 ++p;
                 ++literal_bytes;
@@ -851,7 +938,8 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
             if (here.length < (chains ? lazy_length : near_lazy_length) && p + 1 < first_end && here.length < limit) {
                 next = finder.find<chains>(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
                 if (next.length > here.length &&
-                    worth(next.length, next.distance) > worth(here.length, here.distance) + 6) {
+                    (chains ? finder.value(next.length, next.distance) > finder.value(here.length, here.distance) + lazy_margin
+                            : worth(next.length, next.distance) > worth(here.length, here.distance) + 6)) {
                     literal(e, in.rows[p]);
                     ++p;
                     ++literal_bytes;
@@ -887,6 +975,8 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
         }
     }
     end_run(e);
+    if (prices_out != nullptr)
+        price_block(e.freq, *prices_out);
     flush_block(e, true);
     if (counting)
         return {static_cast<std::size_t>((e.counted + 7) / 8), literal_bytes, finder.far_seen};
@@ -953,21 +1043,33 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
         deflated = near.size;
         const bool far = near.far_seen * probe_every > far_share * near.literal_bytes;
         if (far || inflated_size(in) <= always_measured) {
-            // The chains' parse, and where far matches showed, the same
-            // with every position in the chains, which finds the marks
-            // that repeat far apart from any byte of them: the smallest
-            // written.
-            std::size_t smallest = near.size;
-            int chosen = 0;  // 0 near, 1 chains, 2 chains of every position
+            // The chains' parse, measured. Where far matches showed and it
+            // is the smaller (marks that repeat far apart), the same with
+            // every position in the chains, which finds such a mark from
+            // any byte of it, measured, and again with its matches weighed
+            // by the prices of that code, written at once, as it is the
+            // smallest on most such pictures: kept where it is smaller,
+            // else the smallest of the others written again.
             const std::size_t units = parse<true>(in, work, nullptr, true).size;
-            if (units < smallest) {
-                smallest = units;
-                chosen = 1;
+            std::size_t smallest = std::min(units, near.size);
+            int chosen = units < near.size ? 1 : 0;  // 0 near, 1 chains, 2 chains of every position
+            bool written = false;
+            if (far && units < near.size) {
+                Prices prices;
+                const std::size_t every = parse<true>(in, work, nullptr, true, true, nullptr, &prices).size;
+                if (every < smallest) {
+                    smallest = every;
+                    chosen = 2;
+                }
+                const std::size_t priced = parse<true>(in, work, out + 2, false, true, &prices).size;
+                written = priced < smallest;
+                if (written)
+                    deflated = priced;
             }
-            if (far && parse<true>(in, work, nullptr, true, true).size < smallest)
-                chosen = 2;
-            if (chosen != 0)
+            if (!written && chosen != 0)
                 deflated = parse<true>(in, work, out + 2, false, chosen == 2).size;
+            else if (!written && far && units < near.size)
+                deflated = parse<false>(in, work, out + 2, false).size;
         }
     }
     std::uint8_t* o = out + 2 + deflated;

@@ -31,6 +31,7 @@ namespace card {
 constexpr std::size_t deflate_window = 32768;
 constexpr unsigned deflate_hash_bits = 14;
 constexpr std::size_t deflate_block_symbols = 16384;
+constexpr unsigned deflate_short_bits = 12;
 
 // The match finder's hash chains (the near parse's table is the first
 // quarter of `head`) and a block's symbols. Made once and
@@ -38,6 +39,7 @@ constexpr std::size_t deflate_block_symbols = 16384;
 struct DeflateWork {
     std::uint32_t head[std::size_t{1} << deflate_hash_bits];  // newest position + base per hash
     std::uint32_t prev[deflate_window];                       // the position before, same hash
+    std::uint32_t short_head[std::size_t{1} << deflate_short_bits];  // the same of four bytes, the newest alone
     std::uint32_t base;  // added to positions, so that older pictures' entries are out of reach
     bool ready;          // head and prev hold nothing a position could match
     std::uint32_t symbols[deflate_block_symbols];  // a literal byte, or distance << 9 | length

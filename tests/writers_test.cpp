@@ -220,14 +220,15 @@ TEST(PngWriter, NoLargerThanPnmtopng)
                     Bytes ours = make_png(bm, s.block, transparent);
                     EXPECT_LE(ours.size(), theirs.size());
                     // png_encode, which cardtools and the page use for
-                    // repeated rows: no larger on mixed and blank content;
-                    // on the drawing of one byte in seven, whose marks
-                    // repeat every seven bytes, far back, which zlib's
-                    // deeper search finds, up to 5 % larger (a known gap).
+                    // repeated rows: no larger, but on the drawing of one
+                    // byte in seven (marks that repeat every seven bytes,
+                    // far back, which zlib's deeper search of every byte
+                    // finds) in units of three bytes, up to 4 % larger (a
+                    // known gap).
                     if (s.block.down > 1) {
                         Bytes encoded = encode_png(bm, s.block, transparent);
-                        if (content == 2) {
-                            EXPECT_LE(encoded.size(), theirs.size() * 105 / 100) << "png_encode";
+                        if (content == 2 && s.block.across == 3) {
+                            EXPECT_LE(encoded.size(), theirs.size() * 104 / 100) << "png_encode";
                         } else {
                             EXPECT_LE(encoded.size(), theirs.size()) << "png_encode";
                         }

@@ -14,8 +14,11 @@
 // earlier first copies. Rows of units of one or two bytes take the near
 // parse, and the chains' as well, measured first and written where
 // smaller, where the near parse saw far matches that it passed by (marks
-// that repeat far apart) or the stream is small; wider units take the
-// chains'.
+// that repeat far apart) or the stream is small; where it saw them and
+// the chains' parse is the smaller, also the chains of every position
+// (with the last position of each four bytes, for shorter matches), and
+// that parse again with its matches priced by its own code: the smallest
+// written. Wider units take the chains'.
 //
 // Blocks: each is written as the smallest of dynamic Huffman codes, the
 // fixed codes and stored bytes, as zlib chooses; a block ends after at most
@@ -34,7 +37,7 @@ constexpr std::size_t deflate_block_symbols = 16384;
 constexpr unsigned deflate_short_bits = 12;
 
 // The match finder's hash chains (the near parse's table is the first
-// quarter of `head`) and a block's symbols. Made once and
+// quarter of `head`), the table of four bytes and a block's symbols. Made once and
 // reused for every picture: nothing in it needs clearing between pictures.
 struct DeflateWork {
     std::uint32_t head[std::size_t{1} << deflate_hash_bits];  // newest position + base per hash

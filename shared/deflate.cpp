@@ -602,8 +602,9 @@ void price_block(const Block& f, Prices& prices)
 
 // The match finder over the stream, which `rows` holds whole. Every
 // position is tried against the byte before (runs) and the row above. In
-// the chains' parse, the starts of the units of first copies are also
-// looked up in hash chains of the earlier ones. In the near parse, the
+// the chains' parse, the starts of the units of first copies (or every
+// position but those inside runs, `every`) are also looked up in hash
+// chains of the earlier ones. In the near parse, the
 // unit before is tried as well (runs of a widened byte), and a unit where
 // nothing near matches is looked up in a table of one entry per hash
 // (the last such unit); what that would have found is counted in
@@ -626,8 +627,9 @@ struct Finder {
     // Where set, the chains' parse weighs its matches by these prices, not
     // by worth().
     const Prices* prices = nullptr;
+    std::size_t far_seen = 0;
 
-    // What a match saves, in eighths of a bit where priced.
+    // What a match saves: worth(), or in eighths of a bit where priced.
     int value(std::size_t length, std::uint32_t distance) const
     {
         if (prices == nullptr)
@@ -637,7 +639,6 @@ struct Finder {
         return static_cast<int>(length) * prices->literal -
                8 * (prices->length[length] + prices->distance[distance_code(distance)]);
     }
-    std::size_t far_seen = 0;
 
     // Whether p, a position of the row's copies searched, starts a unit:
     // the units start at the row's first byte when a unit is a byte, else
@@ -1051,25 +1052,15 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
             // smallest on most such pictures: kept where it is smaller,
             // else the smallest of the others written again.
             const std::size_t units = parse<true>(in, work, nullptr, true).size;
-            std::size_t smallest = std::min(units, near.size);
-            int chosen = units < near.size ? 1 : 0;  // 0 near, 1 chains, 2 chains of every position
-            bool written = false;
             if (far && units < near.size) {
                 Prices prices;
                 const std::size_t every = parse<true>(in, work, nullptr, true, true, nullptr, &prices).size;
-                if (every < smallest) {
-                    smallest = every;
-                    chosen = 2;
-                }
-                const std::size_t priced = parse<true>(in, work, out + 2, false, true, &prices).size;
-                written = priced < smallest;
-                if (written)
-                    deflated = priced;
+                deflated = parse<true>(in, work, out + 2, false, true, &prices).size;
+                if (deflated >= std::min(units, every))
+                    deflated = parse<true>(in, work, out + 2, false, every < units).size;
+            } else if (units < near.size) {
+                deflated = parse<true>(in, work, out + 2, false).size;
             }
-            if (!written && chosen != 0)
-                deflated = parse<true>(in, work, out + 2, false, chosen == 2).size;
-            else if (!written && far && units < near.size)
-                deflated = parse<false>(in, work, out + 2, false).size;
         }
     }
     std::uint8_t* o = out + 2 + deflated;

@@ -20,7 +20,9 @@ struct CardluxState {
     GraphicsLibrary library;
     FileReader reader;   // the data file as the walk reads it
     MemoryLibrary view;  // the library as the walk sees it, through `reader`
-    std::uint8_t image[max_bitmap_size] = {};
+    // The bitmap at its start, and room for the IMG file that is laid out
+    // over it for its write (write_img_file).
+    std::uint8_t image[max_img_file_size] = {};
     Namer namer;         // its buffer carries the name from graphic to graphic
 };
 

@@ -4,15 +4,14 @@
 
 namespace card {
 
-bool write_img_file(OutputFile& out, const std::uint8_t* image, const Resolution& res)
+bool write_img_file(OutputFile& out, std::uint8_t* buffer, const Resolution& res)
 {
-    static std::uint8_t file[max_img_file_size];
-    std::size_t size = build_img_file(image, res, file);
-    Output img;
-    output_resume_new(img, out.fd, out.name);
+    std::size_t size = lay_out_img_file(buffer, res);
+    int fd = out.fd;
     out.fd = -1;
-    output_write(img, file, size);
-    return output_close(img);
+    bool written = output_write_new(fd, out.name, buffer, size);
+    put_back_bitmap(buffer, res);
+    return written;
 }
 
 }  // namespace card

@@ -35,6 +35,15 @@ inline constexpr std::size_t img_file_size(const Resolution& res)
 // holds at least img_file_size(res) bytes, and returns that size.
 std::size_t build_img_file(const std::uint8_t* image, const Resolution& res, std::uint8_t* out);
 
+// The same file laid out in place, over a bitmap at the start of `buffer`
+// (max_img_file_size bytes): the rows move up to make room for the header
+// and the items' two bytes each. Returns img_file_size(res).
+std::size_t lay_out_img_file(std::uint8_t* buffer, const Resolution& res);
+
+// Undoes lay_out_img_file: the bitmap is back at the start of `buffer`,
+// byte for byte; the bytes after it are left as the file had them.
+void put_back_bitmap(std::uint8_t* buffer, const Resolution& res);
+
 // An IMG file being made: created by the name search (names.h), then
 // written and closed here.
 struct OutputFile {
@@ -42,10 +51,12 @@ struct OutputFile {
     char name[output_name_size] = {};
 };
 
-// Writes the IMG file of `image` at `res` to `out` with one write and
-// closes it, as an output file (output_file.h): when any byte cannot be
-// written, or the close fails, the incomplete file is removed and false is
-// returned.
-bool write_img_file(OutputFile& out, const std::uint8_t* image, const Resolution& res);
+// Writes the IMG file of the bitmap at the start of `buffer`
+// (max_img_file_size bytes) to `out` with one write and closes it, as an
+// output file (output_file.h): when any byte cannot be written, or the
+// close fails, the incomplete file is removed and false is returned. The
+// file is laid out in the buffer itself, so that no second copy of the
+// graphic takes memory, and the bitmap is put back afterwards.
+bool write_img_file(OutputFile& out, std::uint8_t* buffer, const Resolution& res);
 
 }  // namespace card

@@ -2,15 +2,14 @@
 // of a free output name, the names module's search judged by creating.
 #include "names.h"
 
-#include "output_file.h"
+#include "platform.h"
 
 namespace card {
 
 static NameTaken judge_by_creating(const char* name, void* context)
 {
-    Output file;
-    CreateStatus status = output_begin_new(file, name);
-    *static_cast<int*>(context) = file.fd;
+    CreateStatus status;
+    *static_cast<int*>(context) = create_new_file(name, status);
     switch (status) {
     case CreateStatus::created:
         return NameTaken::free;

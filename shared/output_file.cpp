@@ -40,6 +40,16 @@ void output_resume_new(Output& out, int fd, const char* path)
     out.error = 0;
 }
 
+bool output_write_new(int fd, const char* path, const void* bytes, std::size_t size)
+{
+    bool written = write_all(fd, bytes, size);
+    bool closed = close_output(fd);
+    if (written && closed)
+        return true;
+    remove_file(path);
+    return false;
+}
+
 bool output_begin_replacing(Output& out, const char* path, OutputKind kind)
 {
     out.kind = kind;

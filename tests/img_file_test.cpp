@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using fixture::Bytes;
 
 namespace {
@@ -39,6 +42,50 @@ TEST(ImgLayout, HeaderAndRowRecordsAtEachResolution)
                 << c.letter << " row " << row;
         }
         EXPECT_EQ(out[size], 0xEE) << "nothing follows the last row";
+    }
+}
+
+// The file laid out in the bitmap's own buffer is the file built beside
+// it, and the bitmap comes back byte for byte: at each resolution (rows of
+// 11, 22 and 44 bytes, each moved whole) and at a made-up one whose rows
+// take the general path, with bitmaps whose rows differ and with uniform
+// ones, whatever the buffer holds past the bitmap.
+TEST(ImgLayout, InPlaceFileIsTheBuiltFileAndTheBitmapComesBack)
+{
+    const card::Resolution odd = {'X', "odd", 8, 40, 200, 5, 0};
+    const card::Resolution* resolutions[] = {card::find_resolution('L'), card::find_resolution('M'),
+                                             card::find_resolution('H'), &odd};
+    struct Content {
+        const char* what;
+        Bytes (*make)(std::size_t size);
+    } contents[] = {
+        {"mixed", [](std::size_t size) { return fixture::mixed_bitmap(size, 3); }},
+        {"row numbers", [](std::size_t size) {
+             Bytes b(size);
+             for (std::size_t i = 0; i < size; ++i)
+                 b[i] = static_cast<std::uint8_t>(i * 7 + i / 44);
+             return b;
+         }},
+        {"all black", [](std::size_t size) { return Bytes(size, 0xFF); }},
+        {"all white", [](std::size_t size) { return Bytes(size, 0x00); }},
+    };
+    for (const card::Resolution* res : resolutions) {
+        for (const Content& c : contents) {
+            SCOPED_TRACE(std::string(1, res->letter) + " " + c.what);
+            const std::size_t bitmap = card::bitmap_size(*res);
+            ASSERT_LE(card::img_file_size(*res), card::max_img_file_size);
+            Bytes image = c.make(bitmap);
+            Bytes built(card::max_img_file_size, 0);
+            std::size_t built_size = card::build_img_file(image.data(), *res, built.data());
+            built.resize(built_size);
+
+            Bytes buffer(card::max_img_file_size, 0xEE);
+            std::copy(image.begin(), image.end(), buffer.begin());
+            ASSERT_EQ(card::lay_out_img_file(buffer.data(), *res), built_size);
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(built_size)), built);
+            card::put_back_bitmap(buffer.data(), *res);
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(bitmap)), image);
+        }
     }
 }
 

@@ -2,19 +2,26 @@
 // monochrome IMG file, at low, medium or high resolution.
 //
 //   cardlux <graphic name> <resolution>
+#include "console.h"
 #include "platform.h"
 #include "run.h"
 
 namespace {
 
-// The library, the image buffer and the name buffer: fixed storage for the
-// whole run, zero at start.
-card::CardluxState state;
+// The run's fixed storage, zero at start: standard output's buffer, then
+// the library, the image buffer and the name buffer (run.h). Standard
+// output's buffer lies just before the rest of what a run touches, so
+// that they share pages; 2.5 KiB take cardlux's texts in three writes.
+struct Program {
+    char output[2560];
+    card::CardluxState state;
+} program;
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     card::platform_start();
-    return card::cardlux_run(state, argc, argv);
+    card::use_output_buffer(program.output, sizeof program.output);
+    return card::cardlux_run(program.state, argc, argv);
 }

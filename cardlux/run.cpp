@@ -5,13 +5,31 @@
 #include "messages.h"
 #include "texts.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace card {
 namespace {
 
 namespace text = cardlux_text;
 
-// What one read of the data file takes: 40 of the read buffer's 64 KiB.
-constexpr std::size_t cardlux_refill_size = 40 * 1024;
+// The size of a page of memory, in which the reads below are counted.
+constexpr std::size_t memory_page = 4096;
+
+// What one read of the data file takes: at least 40 of the read buffer's
+// 64 KiB, and as many more as end the read on a page boundary, so that
+// the reads touch whole pages of the buffer and no part of another.
+std::size_t data_refill_size(const std::uint8_t* buffer)
+{
+    constexpr std::size_t least = 40 * 1024;
+    auto at = reinterpret_cast<std::uintptr_t>(buffer);
+    std::uintptr_t end = (at + least + memory_page - 1) / memory_page * memory_page;
+    return static_cast<std::size_t>(end - at);
+}
+
+// What one read of the names file takes: the records of the most graphics
+// a library holds, all that cardlux reads of it, in one read.
+constexpr std::size_t names_refill_size = std::size_t{max_graphic_count} * name_record_size;
 
 int usage()
 {
@@ -47,10 +65,11 @@ int open_and_test(CardluxState& state, const char* base, const Resolution& res, 
     GraphicsLibrary& library = state.library;
     if (!open_library_or_report(library, &base, 1, text::library))
         return run_failed;
-    // Shorter reads than the buffer: the rest of it is touched only by a block
-    // longer than what is left of a read, which keeps cardlux's private
-    // memory down by those pages.
-    library.data.refill = cardlux_refill_size;
+    // Shorter reads than the buffers: the rest of them is touched only by a
+    // block longer than what is left of a read, which keeps cardlux's
+    // private memory down by those pages.
+    library.data.refill = data_refill_size(library.data.buffer);
+    library.names.refill = names_refill_size;
     attach_view(state);
     LibraryFacts facts = read_library_facts(state.view);
     const char* data_name = library.data_name;

@@ -9,21 +9,29 @@
 #include "memory_library.h"
 #include "namer.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace card {
 
-// Everything one run holds. Use a fresh, value-initialised one per run:
-// the image buffer must be zero at the start, as each graphic that stops
-// short keeps the previous graphic's bytes, and so must the name buffer.
+// Everything one run holds. Use a fresh, value-initialised one per run
+// (or the program's static one): the image buffer must be zero at the
+// start, as each graphic that stops short keeps the previous graphic's
+// bytes, and so must the name buffer. The large buffers have no
+// initialisers of their own, so that no start-up code zeroes them again.
+//
+// Only the pages a run touches take memory, and the order keeps those
+// few: the small members, the image buffer and the data file's buffer,
+// whose reads end on a page boundary (their size is set from where the
+// buffer lies), follow each other.
 struct CardluxState {
-    GraphicsLibrary library;
     FileReader reader;   // the data file as the walk reads it
     MemoryLibrary view;  // the library as the walk sees it, through `reader`
+    Namer namer;         // its buffer carries the name from graphic to graphic
     // The bitmap at its start, and room for the IMG file that is laid out
     // over it for its write (write_img_file).
-    std::uint8_t image[max_img_file_size] = {};
-    Namer namer;         // its buffer carries the name from graphic to graphic
+    std::uint8_t image[max_img_file_size];
+    GraphicsLibrary library;
 };
 
 // The whole program on argv (argv[1] the base name, argv[2] the

@@ -4,7 +4,15 @@
 // program works.
 #pragma once
 
+#include <cstddef>
+
 namespace card {
+
+// Gives standard output `size` bytes at `buffer`, which last as long as
+// the process, in place of the console's own buffer, which then takes no
+// memory: a program places it beside what else it touches. Call it before
+// the first text.
+void use_output_buffer(char* buffer, std::size_t size);
 
 void say(const char* text);
 

@@ -112,11 +112,14 @@ inline LibraryHeader old_library_header(std::uint64_t data_size)
     return h;
 }
 
+// An open library. Make it static or value-initialised (its buffers and
+// names then start at zero), so that no start-up code zeroes the name
+// buffers again: a page is made only where a name is written.
 struct GraphicsLibrary {
     InputFile data;
-    char data_name[max_path] = {};   // the name the data file was opened under
+    char data_name[max_path];   // the name the data file was opened under
     InputFile names;
-    char names_name[max_path] = {};  // the name the names file was opened under
+    char names_name[max_path];  // the name the names file was opened under
 };
 
 // The extensions of a library's files, in the order the open sequence

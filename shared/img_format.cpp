@@ -45,31 +45,41 @@ std::size_t build_img_file(const std::uint8_t* image, const Resolution& res, std
     return img_file_size(res);
 }
 
-// The rows move by whole rows of a size known here, so that each is one
-// load and one store of registers. Each row is read whole before its item
-// is written, as the item may overlap the row where it was; the rows not
-// yet moved lie below every item written before them.
+// Copies a row of `n` bytes (at least 8) that may overlap where it goes:
+// every word of it is loaded before any is stored, the last word
+// overlapping the one before where n is not a multiple of 8. With n known
+// here the words stay in registers.
+template <std::size_t n>
+static void move_row(std::uint8_t* to, const std::uint8_t* from)
+{
+    static_assert(n >= 8);
+    constexpr std::size_t words = (n + 7) / 8;
+    std::uint64_t word[words];
+    for (std::size_t i = 0; i < words; ++i)
+        std::memcpy(&word[i], from + (i + 1 < words ? 8 * i : n - 8), 8);
+    for (std::size_t i = 0; i < words; ++i)
+        std::memcpy(to + (i + 1 < words ? 8 * i : n - 8), &word[i], 8);
+}
+
+// The rows move by whole rows of a size known here. Each row is read
+// whole before its item is written, as the item may overlap the row where
+// it was; the rows not yet moved lie below every item written before them.
 template <std::size_t row_bytes>
 static void spread_rows(std::uint8_t* buffer, unsigned height)
 {
     for (unsigned row = height; row-- > 0;) {
-        std::uint8_t bytes[row_bytes];
-        std::memcpy(bytes, buffer + std::size_t{row} * row_bytes, row_bytes);
         std::uint8_t* item = buffer + item_at(row, row_bytes);
+        move_row<row_bytes>(item + 2, buffer + std::size_t{row} * row_bytes);
         item[0] = 0x80;
         item[1] = static_cast<std::uint8_t>(row_bytes);
-        std::memcpy(item + 2, bytes, row_bytes);
     }
 }
 
 template <std::size_t row_bytes>
 static void gather_rows(std::uint8_t* buffer, unsigned height)
 {
-    for (unsigned row = 0; row < height; ++row) {
-        std::uint8_t bytes[row_bytes];
-        std::memcpy(bytes, buffer + item_at(row, row_bytes) + 2, row_bytes);
-        std::memcpy(buffer + std::size_t{row} * row_bytes, bytes, row_bytes);
-    }
+    for (unsigned row = 0; row < height; ++row)
+        move_row<row_bytes>(buffer + std::size_t{row} * row_bytes, buffer + item_at(row, row_bytes) + 2);
 }
 
 std::size_t lay_out_img_file(std::uint8_t* buffer, const Resolution& res)

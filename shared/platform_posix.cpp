@@ -18,7 +18,8 @@ namespace {
 
 // The signals that end a run from outside: the terminal's interrupt and
 // quit keys, a hang-up, kill's default.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int ending_count = 4;
+constexpr int ending_signals[ending_count] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Set while this thread makes a file and marks it: a signal then waits
 // until the file is marked, so that it is removed too.
@@ -29,6 +30,11 @@ thread_local volatile std::sig_atomic_t deferred = 0;
 // begun once it has.
 std::atomic<int> being_marked{0};
 std::atomic<bool> ending{false};
+// Set while the handlers are put in place: a signal that comes then is
+// noted (bit i for ending_signals[i]) and acted on once it is known
+// whether the process was started with it ignored.
+volatile std::sig_atomic_t installing = 0;
+volatile std::sig_atomic_t arrived = 0;
 
 // Removes every incomplete file, then ends the process by `signal`, as it
 // would have without the handler.
@@ -52,6 +58,12 @@ std::atomic<bool> ending{false};
 
 void on_ending_signal(int signal)
 {
+    if (installing != 0) {
+        for (int i = 0; i < ending_count; ++i)
+            if (ending_signals[i] == signal)
+                arrived = arrived | 1 << i;
+        return;
+    }
     if (marking != 0) {
         deferred = signal;
         return;
@@ -80,19 +92,30 @@ void end_marking()
         end_by(deferred);
 }
 
+// One call a signal puts the handler in place and tells what was there; a
+// signal the process was started with ignored gets its ignoring back at
+// once. One that comes in between is held until then, and dropped where
+// it was ignored.
 void install_ending_handlers()
 {
-    for (int signal : ending_signals) {
+    struct sigaction action = {};
+    action.sa_handler = on_ending_signal;
+    // One handler at a time: the others wait while it removes files.
+    for (int other : ending_signals)
+        sigaddset(&action.sa_mask, other);
+    bool ignored[ending_count] = {};
+    installing = 1;
+    for (int i = 0; i < ending_count; ++i) {
         struct sigaction old = {};
-        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = on_ending_signal;
-        // One handler at a time: the others wait while it removes files.
-        for (int other : ending_signals)
-            sigaddset(&action.sa_mask, other);
-        ::sigaction(signal, &action, nullptr);
+        if (::sigaction(ending_signals[i], &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+            ::sigaction(ending_signals[i], &old, nullptr);
+            ignored[i] = true;
+        }
     }
+    installing = 0;
+    for (int i = 0; i < ending_count; ++i)
+        if ((arrived & 1 << i) != 0 && !ignored[i])
+            end_by(ending_signals[i]);
 }
 
 }  // namespace

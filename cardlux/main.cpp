@@ -9,9 +9,10 @@
 namespace {
 
 // The run's fixed storage, zero at start: standard output's buffer, then
-// the library, the image buffer and the name buffer (run.h). Standard
-// output's buffer lies just before the rest of what a run touches, so
-// that they share pages; 2.5 KiB take cardlux's texts in three writes.
+// the run's own (run.h). Standard output's buffer lies just before the
+// rest of what a run touches, so that they share pages; its 2.5 KiB take
+// cardlux's texts in three writes, and leave the names file's header and
+// records within one page in the usual layout of the program's data.
 struct Program {
     char output[2560];
     card::CardluxState state;

@@ -82,7 +82,7 @@ NameSearch find_free_name(const char* sanitised, char* out,
                           NameTaken (*judge)(const char* name, void* context), void* context);
 
 // The file-system judge: finds the first free output name of `sanitised`
-// in the current directory by creating it exclusively (output_begin_new),
+// in the current directory by creating it exclusively (create_new_file),
 // so that the creation alone decides whether a name is taken; nothing
 // already there is opened, emptied or written through. On `found`, `fd`
 // is open for writing on the new, empty file `out`; on `failed`, `out` is

@@ -31,15 +31,6 @@ CreateStatus output_begin_new(Output& out, const char* path)
     return status;
 }
 
-void output_resume_new(Output& out, int fd, const char* path)
-{
-    out.kind = OutputKind::new_file;
-    out.path = path;
-    out.fd = fd;
-    out.failed = false;
-    out.error = 0;
-}
-
 bool output_write_new(int fd, const char* path, const void* bytes, std::size_t size)
 {
     bool written = write_all(fd, bytes, size);

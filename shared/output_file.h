@@ -42,17 +42,12 @@ struct Output {
 // on `failed` `error` holds the system's error number.
 CreateStatus output_begin_new(Output& out, const char* path);
 
-// Takes up the new file `fd` at `path` that output_begin_new created for
-// another part of the program (the search for a free IMG name hands on
-// the descriptor alone).
-void output_resume_new(Output& out, int fd, const char* path);
-
 // Writes all `size` bytes to the new file `fd` at `path`, which another
-// part of the program created and hands on as its descriptor alone, and
-// closes it: output_resume_new, output_write and output_close in one,
-// without an Output, whose name buffer would take a page of the stack.
-// False, the file removed, when any byte cannot be written or the close
-// fails.
+// part of the program created exclusively and hands on as its descriptor
+// alone (the search for a free IMG name), and closes it, as output_write
+// and output_close do, without an Output, whose name buffer would take a
+// page of the stack. False, the file removed, when any byte cannot be
+// written or the close fails.
 bool output_write_new(int fd, const char* path, const void* bytes, std::size_t size);
 
 // Creates the temporary file that is to take the place of `path`:

@@ -191,35 +191,43 @@ void canonical_codes(const std::uint8_t* lengths, unsigned n, std::uint16_t* cod
 
 // ---- Bits out, least significant first -------------------------------------------
 
+// Eight bytes to `at`, the first the lowest.
+inline void store64(std::uint8_t* at, std::uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, 8);
+    } else {
+        for (unsigned i = 0; i < 8; ++i)
+            at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// Each put stores the eight bytes from `out` whole and moves on by the
+// bytes it completed, so that fewer than eight bits are held between puts;
+// the store runs up to seven bytes past the stream's last, which the
+// writer's bound leaves room for.
 struct BitWriter {
     std::uint8_t* out;
     std::uint64_t bits = 0;
-    unsigned count = 0;
+    unsigned count = 0;  // at most 7 between puts
 
-    void put(std::uint32_t value, unsigned n)
+    // `value` of `n` bits, n <= 56.
+    void put(std::uint64_t value, unsigned n)
     {
-        bits |= std::uint64_t{value} << count;
+        bits |= value << count;
         count += n;
-        if (count >= 32) {
-            out[0] = static_cast<std::uint8_t>(bits);
-            out[1] = static_cast<std::uint8_t>(bits >> 8);
-            out[2] = static_cast<std::uint8_t>(bits >> 16);
-            out[3] = static_cast<std::uint8_t>(bits >> 24);
-            out += 4;
-            bits >>= 32;
-            count -= 32;
-        }
+        store64(out, bits);
+        out += count >> 3;
+        bits >>= count & 56u;
+        count &= 7u;
     }
-    // Pads with 0 bits to a whole byte and writes every byte held.
+    // Pads with 0 bits to a whole byte and writes it.
     void align()
     {
-        count = (count + 7) & ~7u;
-        while (count >= 8) {
+        if (count != 0)
             *out++ = static_cast<std::uint8_t>(bits);
-            bits >>= 8;
-            count -= 8;
-        }
         bits = 0;
+        count = 0;
     }
 };
 
@@ -266,27 +274,61 @@ void write_stored(Encoder& e, std::size_t from, std::size_t to, bool last)
 void write_symbols(Encoder& e, const std::uint16_t* lcode, const std::uint8_t* llen, const std::uint16_t* dcode,
                    const std::uint8_t* dlen)
 {
-    BitWriter& b = e.bits;
-    for (std::size_t i = 0; i < e.symbols; ++i) {
-        std::uint32_t s = e.work.symbols[i];
-        if (s < 256) {
-            // Two literals in one put, at most 30 bits.
-            const std::uint32_t t = i + 1 < e.symbols ? e.work.symbols[i + 1] : end_of_block;
-            if (t < 256) {
-                b.put(lcode[s] | std::uint32_t{lcode[t]} << llen[s], llen[s] + llen[t]);
-                ++i;
-            } else {
-                b.put(lcode[s], llen[s]);
-            }
-            continue;
-        }
-        unsigned length = s & 511, distance = s >> 9;
-        // Each code with its extra bits after it, in one put: at most 20
-        // and 28 bits.
+    // Per literal byte, and per match length (at 256 on), the code with
+    // its extra bits after it (at most 20 bits), and their count above.
+    std::uint32_t code_bits[256 + max_match + 1];
+    for (unsigned s = 0; s < 256; ++s)
+        code_bits[s] = lcode[s] | std::uint32_t{llen[s]} << 24;
+    for (unsigned length = min_match; length <= max_match; ++length) {
         const unsigned lc = tables.length_code[length], ln = llen[257 + lc];
-        b.put(lcode[257 + lc] | (length - length_base[lc]) << ln, ln + length_extra[lc]);
-        const unsigned dc = distance_code(distance), dn = dlen[dc];
-        b.put(dcode[dc] | (distance - distance_base[dc]) << dn, dn + distance_extra[dc]);
+        code_bits[256 + length] = (lcode[257 + lc] | (length - length_base[lc]) << ln) | (ln + length_extra[lc]) << 24;
+    }
+    code_bits[256] = code_bits[257] = code_bits[258] = 0;  // no length of 0 to 2
+    // Per distance code, the code and its count of bits with the extra
+    // bits'.
+    std::uint32_t distance_bits[distance_codes];
+    for (unsigned dc = 0; dc < distance_codes; ++dc)
+        distance_bits[dc] = dcode[dc] | std::uint32_t{dlen[dc]} << 16 | (dlen[dc] + distance_extra[dc]) << 24;
+    BitWriter& b = e.bits;
+    const std::uint32_t* symbols = e.work.symbols;
+    std::size_t matches = 0;
+    for (unsigned lc = 0; lc < 29; ++lc)
+        matches += e.freq.literal_freq[257 + lc];
+    if (matches * 8 < e.symbols) {
+        // Mostly literals, whose branch is then foreseen: two in one put
+        // where they come together (at most 30 bits).
+        for (std::size_t i = 0; i < e.symbols; ++i) {
+            const std::uint32_t s = symbols[i];
+            if (s < 256) {
+                const std::uint32_t t = i + 1 < e.symbols ? symbols[i + 1] : end_of_block;
+                if (t < 256) {
+                    b.put(lcode[s] | std::uint32_t{lcode[t]} << llen[s], llen[s] + llen[t]);
+                    ++i;
+                } else {
+                    b.put(lcode[s], llen[s]);
+                }
+                continue;
+            }
+            const std::uint32_t cb = code_bits[256 + (s & 511)], cn = cb >> 24;
+            const unsigned distance = s >> 9, dc = distance_code(distance);
+            const std::uint32_t db = distance_bits[dc];
+            const std::uint64_t dv = (db & 0xFFFFu) | std::uint64_t{distance - distance_base[dc]} << ((db >> 16) & 0xFFu);
+            b.put((cb & 0xFFFFFFu) | dv << cn, cn + (db >> 24));
+        }
+        b.put(lcode[end_of_block], llen[end_of_block]);
+        return;
+    }
+    for (std::size_t i = 0; i < e.symbols; ++i) {
+        // A literal and a match the same way, without a branch that the
+        // mix of the two would mispredict: a literal is a "match" of
+        // distance 0, whose distance adds no bits.
+        const std::uint32_t s = symbols[i];
+        const bool is_match = s >= 256;
+        const std::uint32_t cb = code_bits[is_match ? 256 + (s & 511) : s], cn = cb >> 24;
+        const unsigned distance = s >> 9, dc = distance_code(is_match ? distance : 1);
+        const std::uint32_t db = distance_bits[dc];
+        const std::uint64_t dv = (db & 0xFFFFu) | std::uint64_t{distance - distance_base[dc]} << ((db >> 16) & 0xFFu);
+        b.put((cb & 0xFFFFFFu) | (is_match ? dv << cn : 0), cn + (is_match ? db >> 24 : 0));
     }
     b.put(lcode[end_of_block], llen[end_of_block]);
 }
@@ -856,6 +898,195 @@ struct Finder {
     }
 };
 
+// ---- The near parse's first copies ------------------------------------------------
+//
+// The near distances of 64 positions at once: for each distance, a bit a
+// position, set where its byte differs from the byte that far back, so
+// that the length of a match is the count of clear bits from its start
+// and a stretch with no match of three bytes at any of them is a run of
+// literals, found by word compares rather than a byte at a time.
+
+// Bit i set where byte i of the eight at `a` differs from byte i at `b`.
+inline unsigned differing_bytes(const std::uint8_t* a, const std::uint8_t* b)
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    x ^= y;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t high = (((x & low7) + low7) | x) & ~low7;  // each nonzero byte's top bit
+    return static_cast<unsigned>(((high >> 7) * 0x0102040810204080ull) >> 56);  // gathered (little-endian)
+}
+
+struct NearWindow {
+    std::size_t at = 0;           // the first of the 64 positions
+    std::uint64_t differs[3]{};   // per distance: the byte before, the row above, the unit before
+    std::uint64_t starts = 0;     // where a match of three bytes starts at one of them (bits 0 to 61)
+    std::size_t distance[3]{};    // 0 where the distance is not tried
+
+    // The window from `from`, of stream `v` of `size` bytes. A distance
+    // reaches no position before it, nor any from `size` on.
+    void fill(const std::uint8_t* v, std::size_t size, std::size_t from)
+    {
+        at = from;
+        starts = 0;
+        for (unsigned k = 0; k < 3; ++k) {
+            const std::size_t d = distance[k];
+            std::uint64_t m = ~std::uint64_t{0};
+            if (d != 0) {
+                m = 0;
+                for (unsigned g = 0; g < 64; g += 8) {
+                    const std::size_t q = from + g;
+                    std::uint64_t bits = 0;
+                    if (q >= d && q + 8 <= size) {
+                        bits = differing_bytes(v + q, v + q - d);
+                    } else {
+                        for (unsigned i = 0; i < 8; ++i)
+                            if (q + i < d || q + i >= size || v[q + i] != v[q + i - d])
+                                bits |= 1u << i;
+                    }
+                    m |= bits << g;
+                }
+            }
+            differs[k] = m;
+            starts |= ~(m | m >> 1 | m >> 2);
+        }
+        starts &= ~std::uint64_t{0} >> 2;  // bits 62 and 63 would need positions past the window
+    }
+
+    // The length of the match at p (a position of the window) at distance
+    // k, within `limit` bytes: the clear bits from p, and past the window,
+    // the bytes compared.
+    std::size_t length(const std::uint8_t* v, std::size_t p, unsigned k, std::size_t limit) const
+    {
+        const unsigned off = static_cast<unsigned>(p - at);
+        const std::uint64_t m = differs[k] >> off;
+        if (m != 0)
+            return std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(m)), limit);
+        // Every position to the window's end matches, so all are in the
+        // stream.
+        const std::size_t n = 64 - off;
+        if (n >= limit)
+            return limit;
+        const std::size_t end = at + 64;
+        return n + common_length(v + end, v + end - distance[k], limit - n);
+    }
+
+    // What Finder::near finds at p: the longest match of three bytes or
+    // more, the byte before first, then the row above, then the unit
+    // before.
+    // (A distance not tried has every bit set, so its length is 0.)
+    Found near(const std::uint8_t* v, std::size_t p, std::size_t limit) const
+    {
+        const std::size_t n0 = length(v, p, 0, limit), n1 = length(v, p, 1, limit), n2 = length(v, p, 2, limit);
+        Found best{n0 >= min_match ? n0 : 0, 1};
+        if (n1 >= min_match && n1 > best.length)
+            best = {n1, static_cast<std::uint32_t>(distance[1])};
+        if (n2 >= min_match && n2 > best.length)
+            best = {n2, static_cast<std::uint32_t>(distance[2])};
+        return best;
+    }
+};
+
+// The near parse of a first copy, [p, first_end) of the row that starts
+// at `row_start`: what the loop over the first copy in `parse` does with
+// Finder::near, the same symbols and the same probes, with the window's
+// bits in place of the byte compares and a run of literals pushed whole.
+// `misses` and `literal_bytes` go on from row to row.
+void near_first_copy(Encoder& e, Finder& finder, std::size_t& p, std::size_t row_start, std::size_t first_end,
+                     std::size_t& misses, std::size_t& literal_bytes)
+{
+    const std::uint8_t* v = finder.v;
+    const std::size_t size = finder.size;
+    const std::size_t probe_mask = finder.step * probe_every - 1;
+    NearWindow w;
+    w.at = ~std::size_t{0};  // nothing yet
+    w.distance[0] = 1;
+    w.distance[1] = finder.row_size <= deflate_window ? finder.row_size : 0;
+    w.distance[2] = finder.step > 1 ? finder.step : 0;
+    // The window reaches a position and the next, and three bytes from it.
+    const auto in_window = [&w](std::size_t q) { return q >= w.at && q - w.at <= 61; };
+    bool carried = false;  // `next` is the match at p, found a step before
+    Found next{0, 0};
+    while (p < first_end) {
+        const std::size_t limit = std::min<std::size_t>(size - p, max_match);
+        Found here = next;
+        if (!carried) {
+            // Outside the window, a position is searched as Finder::near
+            // does; the window is filled only where that finds nothing,
+            // and literals may follow, but for the one at a time after
+            // many misses.
+            bool found = false;
+            if (!in_window(p + 1)) {
+                here = finder.near(p, limit);
+                found = here.length >= min_match || misses >= 63;
+                if (!found)
+                    w.fill(v, size, p);
+                else if (here.length < min_match)
+                    finder.probe(p, row_start, limit);
+            }
+            if (!found) {
+                const unsigned off = static_cast<unsigned>(p - w.at);
+                const std::uint64_t starts = w.starts >> off;
+                if ((starts & 1) == 0) {
+                    // Literals up to the next match of three bytes, the
+                    // window's end or the copy's; after 63 misses in a row,
+                    // one at a time, as then a miss skips bytes.
+                    std::size_t n = std::min<std::size_t>(
+                        {starts != 0 ? static_cast<std::size_t>(std::countr_zero(starts)) : 64, 62 - off, first_end - p});
+                    n = misses >= 63 ? 1 : std::min(n, 63 - misses);
+                    // Each found nothing near: the table is probed.
+                    for (std::size_t q = p + ((row_start + 1 - p) & probe_mask); q < p + n; q += probe_mask + 1)
+                        finder.probe(q, row_start, std::min<std::size_t>(size - q, max_match));
+                    literals(e, v + p, n);
+                    p += n;
+                    literal_bytes += n;
+                    misses += n;
+                    if (misses >= 64) {
+                        const std::size_t skip = std::min<std::size_t>({misses / 64, 15, first_end - p});
+                        literals(e, v + p, skip);
+                        p += skip;
+                        literal_bytes += skip;
+                    }
+                    continue;
+                }
+                here = w.near(v, p, limit);
+            }
+        }
+        carried = false;
+        if (worth(here.length, here.distance) < accept_worth) {
+            literal(e, v[p]);
+            ++p;
+            ++literal_bytes;
+            ++misses;
+            if (misses >= 64) {
+                const std::size_t skip = std::min<std::size_t>({misses / 64, 15, first_end - p});
+                literals(e, v + p, skip);
+                p += skip;
+                literal_bytes += skip;
+            }
+            continue;
+        }
+        misses = 0;
+        // Lazily: a longer match a byte further on is worth a literal.
+        if (here.length < near_lazy_length && p + 1 < first_end && here.length < limit) {
+            const std::size_t next_limit = std::min<std::size_t>(size - p - 1, max_match);
+            next = in_window(p + 1) ? w.near(v, p + 1, next_limit) : finder.near(p + 1, next_limit);
+            if (next.length < min_match)
+                finder.probe(p + 1, row_start, next_limit);
+            if (next.length > here.length && worth(next.length, next.distance) > worth(here.length, here.distance) + 6) {
+                literal(e, v[p]);
+                ++p;
+                ++literal_bytes;
+                carried = true;
+                continue;
+            }
+        }
+        match(e, static_cast<std::uint32_t>(here.length), here.distance);
+        p += here.length;
+    }
+}
+
 // What a parse of the stream found.
 struct Parse {
     std::size_t size;          // the stream's bytes (counting: its deflate part, rounded up)
@@ -913,6 +1144,9 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
             row_end < size && row_span >= copy_span + s ? row_end - std::min<std::size_t>(s, last_copy_searched) : row_end;
 
         // The first copy.
+        if constexpr (!chains)
+            near_first_copy(e, finder, p, row_start, first_end, misses, literal_bytes);
+        else
         while (p < first_end) {
             const std::size_t limit = std::min<std::size_t>(size - p, max_match);
             Found here = carried ? next : finder.find<chains>(p, row_start, limit);

@@ -323,12 +323,14 @@ void write_symbols(Encoder& e, const std::uint16_t* lcode, const std::uint8_t* l
         // mix of the two would mispredict: a literal is a "match" of
         // distance 0, whose distance adds no bits.
         const std::uint32_t s = symbols[i];
-        const bool is_match = s >= 256;
-        const std::uint32_t cb = code_bits[is_match ? 256 + (s & 511) : s], cn = cb >> 24;
-        const unsigned distance = s >> 9, dc = distance_code(is_match ? distance : 1);
+        const std::uint32_t is_match = s >> 8 != 0 ? 1u : 0u;
+        const std::uint64_t match_mask = 0 - std::uint64_t{is_match};
+        const std::uint32_t cb = code_bits[(s & 511) + (is_match << 8)], cn = cb >> 24;
+        const unsigned distance = (s >> 9) | (is_match ^ 1u), dc = distance_code(distance);  // a literal: 1
         const std::uint32_t db = distance_bits[dc];
         const std::uint64_t dv = (db & 0xFFFFu) | std::uint64_t{distance - distance_base[dc]} << ((db >> 16) & 0xFFu);
-        b.put((cb & 0xFFFFFFu) | (is_match ? dv << cn : 0), cn + (is_match ? db >> 24 : 0));
+        b.put((cb & 0xFFFFFFu) | ((dv << cn) & match_mask),
+              cn + static_cast<unsigned>((db >> 24) & match_mask));
     }
     b.put(lcode[end_of_block], llen[end_of_block]);
 }
@@ -930,6 +932,24 @@ struct NearWindow {
     {
         at = from;
         starts = 0;
+        const std::size_t farthest = std::max({distance[0], distance[1], distance[2]});
+        if (from >= farthest && from + 64 <= size) {
+            // Every byte compared is in the stream: words alone.
+            for (unsigned k = 0; k < 3; ++k) {
+                std::uint64_t m = ~std::uint64_t{0};
+                if (distance[k] != 0) {
+                    m = 0;
+                    const std::uint8_t* a = v + from;
+                    const std::uint8_t* b = a - distance[k];
+                    for (unsigned g = 0; g < 64; g += 8)
+                        m |= std::uint64_t{differing_bytes(a + g, b + g)} << g;
+                }
+                differs[k] = m;
+                starts |= ~(m | m >> 1 | m >> 2);
+            }
+            starts &= ~std::uint64_t{0} >> 2;
+            return;
+        }
         for (unsigned k = 0; k < 3; ++k) {
             const std::size_t d = distance[k];
             std::uint64_t m = ~std::uint64_t{0};
@@ -1249,8 +1269,15 @@ std::size_t zlib_repeated_rows(const RepeatedRows& in, DeflateWork& work, std::u
             const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(s - at, 4096));
             // The weighted sum adds each byte once for itself and once for
             // every byte after it in the piece.
-            std::uint32_t piece_sum = 0, piece_weighted = 0;
-            for (std::uint32_t i = 0; i < n; ++i) {
+            // Four bytes a step: each adds the sum before it four times,
+            // and itself once for each of the step's bytes from it on.
+            std::uint32_t piece_sum = 0, piece_weighted = 0, i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const std::uint8_t* b = row + at + i;
+                piece_weighted += 4 * piece_sum + 4u * b[0] + 3u * b[1] + 2u * b[2] + b[3];
+                piece_sum += std::uint32_t{b[0]} + b[1] + b[2] + b[3];
+            }
+            for (; i < n; ++i) {
                 piece_sum += row[at + i];
                 piece_weighted += piece_sum;
             }

@@ -310,9 +310,8 @@ void write_symbols(Encoder& e, const std::uint16_t* lcode, const std::uint8_t* l
                 continue;
             }
             const std::uint32_t cb = code_bits[256 + (s & 511)], cn = cb >> 24;
-            const unsigned distance = s >> 9, dc = distance_code(distance);
-            const std::uint32_t db = distance_bits[dc];
-            const std::uint64_t dv = (db & 0xFFFFu) | std::uint64_t{distance - distance_base[dc]} << ((db >> 16) & 0xFFu);
+            const std::uint32_t db = distance_bits[(s >> 24) & 31u];
+            const std::uint64_t dv = (db & 0xFFFFu) | std::uint64_t{(s >> 9) & 0x7FFFu} << ((db >> 16) & 0xFFu);
             b.put((cb & 0xFFFFFFu) | dv << cn, cn + (db >> 24));
         }
         b.put(lcode[end_of_block], llen[end_of_block]);
@@ -320,15 +319,14 @@ void write_symbols(Encoder& e, const std::uint16_t* lcode, const std::uint8_t* l
     }
     for (std::size_t i = 0; i < e.symbols; ++i) {
         // A literal and a match the same way, without a branch that the
-        // mix of the two would mispredict: a literal is a "match" of
-        // distance 0, whose distance adds no bits.
+        // mix of the two would mispredict: a literal's distance bits are
+        // masked off.
         const std::uint32_t s = symbols[i];
-        const std::uint32_t is_match = s >> 8 != 0 ? 1u : 0u;
+        const std::uint32_t is_match = s >> 31;
         const std::uint64_t match_mask = 0 - std::uint64_t{is_match};
         const std::uint32_t cb = code_bits[(s & 511) + (is_match << 8)], cn = cb >> 24;
-        const unsigned distance = (s >> 9) | (is_match ^ 1u), dc = distance_code(distance);  // a literal: 1
-        const std::uint32_t db = distance_bits[dc];
-        const std::uint64_t dv = (db & 0xFFFFu) | std::uint64_t{distance - distance_base[dc]} << ((db >> 16) & 0xFFu);
+        const std::uint32_t db = distance_bits[(s >> 24) & 31u];
+        const std::uint64_t dv = (db & 0xFFFFu) | std::uint64_t{(s >> 9) & 0x7FFFu} << ((db >> 16) & 0xFFu);
         b.put((cb & 0xFFFFFFu) | ((dv << cn) & match_mask),
               cn + static_cast<unsigned>((db >> 24) & match_mask));
     }
@@ -465,11 +463,15 @@ void push_symbol(Encoder& e, std::uint32_t symbol, std::size_t covered)
         flush_block(e, false);
     e.work.symbols[e.symbols++] = symbol;
     e.position += covered;
-    if (symbol < 256) {
-        ++e.freq.literal_freq[symbol];
-        return;
-    }
-    const unsigned lc = tables.length_code[symbol & 511], dc = distance_code(symbol >> 9);
+}
+
+// A match of `length` at `distance`, whose code is `dc`, as a symbol: the
+// top bit set, then the distance's code, its extra bits' value and the
+// length, so that writing it looks nothing up but its codes.
+void push_match(Encoder& e, unsigned dc, std::uint32_t distance, std::uint32_t length)
+{
+    const unsigned lc = tables.length_code[length];
+    push_symbol(e, 1u << 31 | dc << 24 | (distance - distance_base[dc]) << 9 | length, length);
     ++e.freq.literal_freq[257 + lc];
     ++e.freq.distance_freq[dc];
     e.extra += length_extra[lc] + distance_extra[dc];
@@ -483,17 +485,21 @@ void end_run(Encoder& e)
     e.run_length = 0;
     if (left == 0)
         return;
+    const unsigned dc = distance_code(d);
     while (left >= min_match) {
         std::uint32_t n = left;
         if (n > max_match)
             n = left - max_match < min_match ? left - min_match : max_match;
-        push_symbol(e, d << 9 | n, n);
+        push_match(e, dc, d, n);
         left -= n;
     }
     // Fewer than three bytes after the last piece (only a run that was
     // short to begin with): literals, read where they stand.
-    for (; left > 0; --left)
-        push_symbol(e, e.in.rows[e.position], 1);
+    for (; left > 0; --left) {
+        const std::uint8_t byte = e.in.rows[e.position];
+        push_symbol(e, byte, 1);
+        ++e.freq.literal_freq[byte];
+    }
 }
 
 inline void literal(Encoder& e, std::uint8_t byte)

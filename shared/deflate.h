@@ -45,7 +45,7 @@ struct DeflateWork {
     std::uint32_t short_head[std::size_t{1} << deflate_short_bits];  // the same of four bytes, the newest alone
     std::uint32_t base;  // added to positions, so that older pictures' entries are out of reach
     bool ready;          // head and prev hold nothing a position could match
-    std::uint32_t symbols[deflate_block_symbols];  // a literal byte, or distance << 9 | length
+    std::uint32_t symbols[deflate_block_symbols];  // a literal byte, or a match (deflate.cpp, push_match)
 };
 
 // The bytes of the stream, whole: `count` groups of `repeat` identical rows

@@ -514,7 +514,7 @@ inline void literal(Encoder& e, std::uint8_t byte)
 }
 
 // `n` literals, the bytes at `bytes`.
-void literals(Encoder& e, const std::uint8_t* bytes, std::size_t n)
+always_inline void literals(Encoder& e, const std::uint8_t* bytes, std::size_t n)
 {
     if (e.run_length != 0)
         end_run(e);

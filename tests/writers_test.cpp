@@ -426,14 +426,16 @@ TEST(PngEncode, TheFileDependsOnThePictureAlone)
 // one-byte run of copies) past deflate's window (rows too long to reach
 // back), units of several bytes, up to 60 copies a row; the stream
 // inflates to the rows, and random bytes come out as stored blocks, a few
-// bytes as fixed codes.
+// bytes as fixed codes. Short runs (a byte as the one before, the unit
+// before or the row above, else random) mix literals and near matches at
+// every position, up to the stream's last bytes.
 TEST(PngEncode, RepeatedRowsInflateToTheRows)
 {
     struct Case {
         const char* what;
         std::size_t row_size;
         unsigned count, repeat, step;
-        int content;  // 0 random bytes, 1 few values, 2 zeros
+        int content;  // 0 random bytes, 1 few values, 2 zeros, 3 short runs
         int block_type;  // of the first block, -1 any
     } cases[] = {
         {"random, stored", 1000, 40, 1, 1, 0, 0},
@@ -446,6 +448,11 @@ TEST(PngEncode, RepeatedRowsInflateToTheRows)
         {"many copies", 45, 30, 60, 1, 1, -1},
         {"rows past the window", 40000, 3, 2, 1, 1, -1},
         {"one row", 12, 1, 3, 3, 1, -1},
+        {"short runs, units of 2, three copies", 89, 120, 3, 2, 3, -1},
+        {"short runs, one copy, ending within a word", 37, 9, 1, 2, 3, -1},
+        {"short runs, bytes, two copies", 61, 40, 2, 1, 3, -1},
+        {"short runs in a stream shorter than a word", 3, 2, 1, 2, 3, -1},
+        {"short runs, rows past the window", 33000, 2, 1, 2, 3, -1},
     };
     auto work = std::make_unique<card::DeflateWork>();
     work->ready = false;
@@ -453,10 +460,22 @@ TEST(PngEncode, RepeatedRowsInflateToTheRows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes rows;
+        Bytes above(c.row_size, 0xFF);
         for (unsigned r = 0; r < c.count; ++r) {
             Bytes row(c.row_size);
-            for (auto& b : row)
-                b = c.content == 0 ? static_cast<std::uint8_t>(rng()) : c.content == 1 ? static_cast<std::uint8_t>(rng() % 3 * 0x55) : 0;
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                std::uint8_t& b = row[i];
+                if (c.content == 3) {
+                    const unsigned pick = rng() % 4;
+                    b = pick == 0 ? static_cast<std::uint8_t>(rng())
+                        : pick == 1 ? (i >= 1 ? row[i - 1] : 0)
+                        : pick == 2 ? (i >= 2 ? row[i - 2] : 0x0F)
+                                    : above[i];
+                } else {
+                    b = c.content == 0 ? static_cast<std::uint8_t>(rng()) : c.content == 1 ? static_cast<std::uint8_t>(rng() % 3 * 0x55) : 0;
+                }
+            }
+            above = row;
             for (unsigned k = 0; k < c.repeat; ++k)
                 rows.insert(rows.end(), row.begin(), row.end());
         }

@@ -1000,8 +1000,7 @@ struct NearWindow {
 
     // What Finder::near finds at p: the longest match of three bytes or
     // more, the byte before first, then the row above, then the unit
-    // before.
-    // (A distance not tried has every bit set, so its length is 0.)
+    // before (a distance not tried has every bit set: length 0).
     Found near(const std::uint8_t* v, std::size_t p, std::size_t limit) const
     {
         const std::size_t n0 = length(v, p, 0, limit), n1 = length(v, p, 1, limit), n2 = length(v, p, 2, limit);
@@ -1015,9 +1014,12 @@ struct NearWindow {
 };
 
 // The near parse of a first copy, [p, first_end) of the row that starts
-// at `row_start`: what the loop over the first copy in `parse` does with
-// Finder::near, the same symbols and the same probes, with the window's
-// bits in place of the byte compares and a run of literals pushed whole.
+// at `row_start`: at each position the longest match at a near distance
+// (Finder::near), taken, or after one shorter than near_lazy_length
+// passed by for a longer one a byte on, or a literal, the table probed
+// where nothing near matched, and after many misses bytes skipped, as the
+// chains' loop in `parse` does with its finder; the window's bits stand
+// in for the byte compares, and a stretch of literals is pushed whole.
 // `misses` and `literal_bytes` go on from row to row.
 void near_first_copy(Encoder& e, Finder& finder, std::size_t& p, std::size_t row_start, std::size_t first_end,
                      std::size_t& misses, std::size_t& literal_bytes)
@@ -1172,7 +1174,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
         // The first copy.
         if constexpr (!chains)
             near_first_copy(e, finder, p, row_start, first_end, misses, literal_bytes);
-        else
+        else  // the chains'
         while (p < first_end) {
             const std::size_t limit = std::min<std::size_t>(size - p, max_match);
             Found here = carried ? next : finder.find<chains>(p, row_start, limit);

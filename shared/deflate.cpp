@@ -1172,52 +1172,51 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
             row_end < size && row_span >= copy_span + s ? row_end - std::min<std::size_t>(s, last_copy_searched) : row_end;
 
         // The first copy.
-        if constexpr (!chains)
+        if constexpr (!chains) {
             near_first_copy(e, finder, p, row_start, first_end, misses, literal_bytes);
-        else  // the chains'
-        while (p < first_end) {
-            const std::size_t limit = std::min<std::size_t>(size - p, max_match);
-            Found here = carried ? next : finder.find<chains>(p, row_start, limit);
-            carried = false;
-            if (here.length < min_match || (chains ? finder.value(here.length, here.distance) < accept
-                                                   : worth(here.length, here.distance) < accept_worth)) {
-                literal(e, in.rows[p]);
-                ++p;
-                ++literal_bytes;
-                // Where nothing has matched for a long way (noise), the
-                // bytes after a miss go out as literals unsearched: one
-                // more for every 64 misses in a row, up to 15.
-                ++misses;
-                if (misses >= 64) {
-                    const std::size_t skip = std::min<std::size_t>({misses / 64, 15, first_end - p});
-                    literals(e, in.rows + p, skip);
-                    p += skip;
-                    literal_bytes += skip;
-                }
-                continue;
-            }
-            misses = 0;
-            // Lazily: a longer match a byte further on is worth a literal.
-            if (here.length < (chains ? lazy_length : near_lazy_length) && p + 1 < first_end && here.length < limit) {
-                next = finder.find<chains>(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
-                if (next.length > here.length &&
-                    (chains ? finder.value(next.length, next.distance) > finder.value(here.length, here.distance) + lazy_margin
-                            : worth(next.length, next.distance) > worth(here.length, here.distance) + 6)) {
+        } else {
+            while (p < first_end) {
+                const std::size_t limit = std::min<std::size_t>(size - p, max_match);
+                Found here = carried ? next : finder.find<chains>(p, row_start, limit);
+                carried = false;
+                if (here.length < min_match || finder.value(here.length, here.distance) < accept) {
                     literal(e, in.rows[p]);
                     ++p;
                     ++literal_bytes;
-                    carried = true;
+                    // Where nothing has matched for a long way (noise), the
+                    // bytes after a miss go out as literals unsearched: one
+                    // more for every 64 misses in a row, up to 15.
+                    ++misses;
+                    if (misses >= 64) {
+                        const std::size_t skip = std::min<std::size_t>({misses / 64, 15, first_end - p});
+                        literals(e, in.rows + p, skip);
+                        p += skip;
+                        literal_bytes += skip;
+                    }
                     continue;
                 }
+                misses = 0;
+                // Lazily: a longer match a byte further on is worth a literal.
+                if (here.length < lazy_length && p + 1 < first_end && here.length < limit) {
+                    next = finder.find<chains>(p + 1, row_start, std::min<std::size_t>(size - p - 1, max_match));
+                    if (next.length > here.length &&
+                        finder.value(next.length, next.distance) > finder.value(here.length, here.distance) + lazy_margin) {
+                        literal(e, in.rows[p]);
+                        ++p;
+                        ++literal_bytes;
+                        carried = true;
+                        continue;
+                    }
+                }
+                match(e, static_cast<std::uint32_t>(here.length), here.distance);
+                // The positions inside a short match go into the chains too, up
+                // to the end of the first copy.
+                const std::size_t end = p + here.length;
+                if (here.length <= max_insert)
+                    for (std::size_t k = p + 1; k < end && k < first_end; ++k)
+                        finder.insert(k, row_start);
+                p = end;
             }
-            match(e, static_cast<std::uint32_t>(here.length), here.distance);
-            // The positions inside a short match go into the chains too, up
-            // to the end of the first copy.
-            const std::size_t end = p + here.length;
-            if (chains && here.length <= max_insert)
-                for (std::size_t k = p + 1; k < end && k < first_end; ++k)
-                    finder.insert(k, row_start);
-            p = end;
         }
 
         // The copies after it, but the searched end.
@@ -1233,7 +1232,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
                 ++p;
             } else {
                 match(e, static_cast<std::uint32_t>(here.length), here.distance);
-                    p += here.length;
+                p += here.length;
             }
         }
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes one target for a set time, in parallel, then merges what it found
-# into the committed corpus (kept minimal by libFuzzer's merge).
+# Fuzzes one target for a set time, in parallel, then adds to the committed
+# corpus what it found that reaches new code.
 #
-#   fuzz/run.sh decoder|library|paths|picture [seconds] [processes]
+#   fuzz/run.sh decoder|library|paths|picture|deflate [seconds] [processes]
 #
 # Crashes land in fuzz/findings/; once fixed, each goes to
 # fuzz/regressions/<target>/ under a name that says what it broke.
@@ -29,14 +29,11 @@ if [ "$target" = library ]; then
 fi
 "$fuzzer" -fork="$jobs" -max_total_time="$seconds" -artifact_prefix=fuzz/findings/ \
   -print_final_stats=1 ${options[@]+"${options[@]}"} "$work" "$corpus" 2>&1 | tee "$log" | grep -E '^#[0-9]+|INFO: fuzzed|crash|ERROR' || true
-# The committed corpus is replaced only by a merge that kept something.
-merged=$(mktemp -d)
-trap 'rm -rf "$merged"' EXIT
-"$fuzzer" -merge=1 "$merged" "$corpus" "$work" >/dev/null 2>&1
-if [ -n "$(ls -A "$merged")" ]; then
-  rm -rf "$corpus" && mkdir -p "$corpus" && cp "$merged"/* "$corpus"/
-else
-  echo "the merge kept nothing; fuzz/corpus/$target is left as it was"
-fi
+# What the run found is added to the committed corpus, each input only
+# where it reaches code that the corpus does not; nothing in the corpus is
+# removed or replaced, since the replay tests read every input in it.
+before=$(ls "$corpus" | wc -l)
+"$fuzzer" -merge=1 "$corpus" "$work" >/dev/null 2>&1
+echo "added: $(( $(ls "$corpus" | wc -l) - before )) inputs"
 echo "corpus: $(ls "$corpus" | wc -l) inputs in fuzz/corpus/$target"
 echo "findings: $(ls fuzz/findings | wc -l) files in fuzz/findings"

@@ -533,6 +533,20 @@ always_inline void literals(Encoder& e, const std::uint8_t* bytes, std::size_t n
     }
 }
 
+// Where nothing has matched for a long way (noise), the bytes after a miss
+// go out as literals unsearched: one more for every 64 misses in a row, up
+// to 15, within the first copy that ends at `first_end`.
+always_inline void skip_after_misses(Encoder& e, const std::uint8_t* v, std::size_t& p, std::size_t first_end,
+                                     std::size_t misses, std::size_t& literal_bytes)
+{
+    if (misses < 64)
+        return;
+    const std::size_t skip = std::min<std::size_t>({misses / 64, 15, first_end - p});
+    literals(e, v + p, skip);
+    p += skip;
+    literal_bytes += skip;
+}
+
 // A match: joined to the one before when it has the same distance, since
 // every byte of both is then the byte `distance` before it.
 void match(Encoder& e, std::uint32_t length, std::uint32_t distance)
@@ -1070,12 +1084,7 @@ void near_first_copy(Encoder& e, Finder& finder, std::size_t& p, std::size_t row
                     p += n;
                     literal_bytes += n;
                     misses += n;
-                    if (misses >= 64) {
-                        const std::size_t skip = std::min<std::size_t>({misses / 64, 15, first_end - p});
-                        literals(e, v + p, skip);
-                        p += skip;
-                        literal_bytes += skip;
-                    }
+                    skip_after_misses(e, v, p, first_end, misses, literal_bytes);
                     continue;
                 }
                 here = w.near(v, p, limit);
@@ -1087,12 +1096,7 @@ void near_first_copy(Encoder& e, Finder& finder, std::size_t& p, std::size_t row
             ++p;
             ++literal_bytes;
             ++misses;
-            if (misses >= 64) {
-                const std::size_t skip = std::min<std::size_t>({misses / 64, 15, first_end - p});
-                literals(e, v + p, skip);
-                p += skip;
-                literal_bytes += skip;
-            }
+            skip_after_misses(e, v, p, first_end, misses, literal_bytes);
             continue;
         }
         misses = 0;
@@ -1183,16 +1187,8 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
                     literal(e, in.rows[p]);
                     ++p;
                     ++literal_bytes;
-                    // Where nothing has matched for a long way (noise), the
-                    // bytes after a miss go out as literals unsearched: one
-                    // more for every 64 misses in a row, up to 15.
                     ++misses;
-                    if (misses >= 64) {
-                        const std::size_t skip = std::min<std::size_t>({misses / 64, 15, first_end - p});
-                        literals(e, in.rows + p, skip);
-                        p += skip;
-                        literal_bytes += skip;
-                    }
+                    skip_after_misses(e, in.rows, p, first_end, misses, literal_bytes);
                     continue;
                 }
                 misses = 0;

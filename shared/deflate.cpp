@@ -1160,9 +1160,7 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
     Encoder e{in, work, BitWriter{out}};
     e.counting = counting;
     std::size_t literal_bytes = 0;
-    bool carried = false;    // `next` is the match at p, found a step before
     std::size_t misses = 0;  // positions searched in vain in a row
-    Found next{0, 0};
     std::size_t p = 0;
     for (std::size_t row_start = 0; row_start < size; row_start += row_span) {
         const std::size_t row_end = row_start + row_span;
@@ -1179,6 +1177,8 @@ Parse parse(const RepeatedRows& in, DeflateWork& work, std::uint8_t* out, bool c
         if constexpr (!chains) {
             near_first_copy(e, finder, p, row_start, first_end, misses, literal_bytes);
         } else {
+            bool carried = false;  // `next` is the match at p, found a step before
+            Found next{0, 0};
             while (p < first_end) {
                 const std::size_t limit = std::min<std::size_t>(size - p, max_match);
                 Found here = carried ? next : finder.find<chains>(p, row_start, limit);
